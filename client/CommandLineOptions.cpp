@@ -1,0 +1,31 @@
+#include "CommandLineOptions.h"
+
+#include <ostream>
+#include <stdexcept>
+
+namespace ROZUdeduz {
+
+void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& options, std::ostream& out, std::ostream& err) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--server") {
+            options.startAsServer = true;
+            out << "Starting as server..." << std::endl;
+        } else if (arg == "--connect" && i + 1 < argc) {
+            options.serverIp = argv[++i];
+            out << "Will attempt to connect to server at: " << options.serverIp << std::endl;
+        } else if (arg == "--port" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            try {
+                const int port = std::stoi(value);
+                if (port < 0 || port > 65535) throw std::out_of_range("port");
+                options.serverPort = static_cast<uint16_t>(port);
+                out << "Using port: " << options.serverPort << std::endl;
+            } catch (const std::exception&) {
+                err << "Invalid port number: " << value << ". Using default " << options.serverPort << std::endl;
+            }
+        }
+    }
+}
+
+}  // namespace ROZUdeduz

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace ROZUdeduz {
+
+// Process-wide settings taken from the command line.
+struct CommandLineOptions {
+    bool startAsServer = false;
+    std::string serverIp = "127.0.0.1";
+    uint16_t serverPort = 12345;
+};
+
+// Scans argv left to right (--server, --connect <host>, --port <number>), printing one line per
+// option taken; unknown arguments are ignored. A port that is not a number in 0..65535 is reported
+// on `err` and the previous port is kept.
+void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace ROZUdeduz

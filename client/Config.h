@@ -1,0 +1,14 @@
+#pragma once
+
+#include <SDL3/SDL_pixels.h>
+
+#include <cstddef>
+
+namespace ROZUdeduz {
+
+inline constexpr int WINDOW_DEFAULT_WIDTH = 1280;
+inline constexpr int WINDOW_DEFAULT_HEIGHT = 720;
+inline constexpr std::size_t MAX_COMMAND_HISTORY = 10;
+inline constexpr SDL_Color DEFAULT_TEXT_COLOR{200, 200, 200, 255};
+
+}  // namespace ROZUdeduz

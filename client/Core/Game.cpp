@@ -1,0 +1,200 @@
+// The Game's spine: construction, start-up, the master loop and its state machine, shutdown.
+#include "Core/Game.h"
+
+#include <SDL3_ttf/SDL_ttf.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "Config.h"
+
+namespace ROZUdeduz::Core {
+
+int g_windowWidth = 0;
+int g_windowHeight = 0;
+
+namespace {
+constexpr const char* UI_FONT_PATH = "./assets/fonts/default.ttf";
+constexpr const char* COMMAND_FONT_PATH = "./assets/fonts/default.ttf";
+constexpr int COMMAND_FONT_SIZE = 22;
+constexpr int RENDER_TARGET_SIZE = 250;
+}  // namespace
+
+Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
+    : targetServerIp_(serverIp),
+      serverPort_(port),
+      uiManager_(nullptr, nullptr, assetManager_),
+      ssl_context_(boost::asio::ssl::context::tlsv12) {}
+
+Game::~Game() { cleanup(); }
+
+int Game::run() {
+    if (!initSDL(true)) return 1;
+    if (!loadAssets()) {
+        cleanup();
+        return 1;
+    }
+    isRunning_ = true;
+    clientMasterLoop();
+    return 0;
+}
+
+bool Game::initSDL(bool requireGraphics) {
+    if (!SDL_Init(requireGraphics ? (SDL_INIT_VIDEO | SDL_INIT_EVENTS) : SDL_INIT_EVENTS)) {
+        std::cerr << "SDL Init Failed: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    if (!requireGraphics) return true;
+    if (!TTF_Init()) {
+        std::cerr << "TTF Init Failed: " << SDL_GetError() << std::endl;
+        SDL_Quit();
+        return false;
+    }
+    window_ = SDL_CreateWindow("Orbitra", WINDOW_DEFAULT_WIDTH, WINDOW_DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    g_windowWidth = WINDOW_DEFAULT_WIDTH;
+    g_windowHeight = WINDOW_DEFAULT_HEIGHT;
+    if (!window_) {
+        std::cerr << "Window creation failed: " << SDL_GetError() << std::endl;
+        TTF_Quit();
+        SDL_Quit();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, nullptr);
+    if (!renderer_) {
+        std::cerr << "Renderer creation failed: " << SDL_GetError() << std::endl;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        TTF_Quit();
+        SDL_Quit();
+        return false;
+    }
+    if (!audioManager_.init()) {
+        std::cerr << "Game Error: AudioManager failed to initialize!" << std::endl;
+    }
+    assetManager_.init(renderer_);
+    std::destroy_at(&uiManager_);
+    std::construct_at(&uiManager_, renderer_, window_, assetManager_);
+    SDL_StartTextInput(window_);
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+#ifdef IMGUI_HAS_DOCK
+    io.ConfigFlags |= ImGuiConfigFlags_ViewportsEnable;
+    io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
+#endif
+    SetupImGuiStyle();
+    ImGui_ImplSDL3_InitForSDLRenderer(window_, renderer_);
+    ImGui_ImplSDLRenderer3_Init(renderer_);
+    imguiInitialized_ = true;
+
+    // The UI library aborts on a font file it cannot open; without the file it keeps its own font.
+    if (std::filesystem::exists(UI_FONT_PATH)) {
+        font_title = io.Fonts->AddFontFromFileTTF(UI_FONT_PATH, 19.0f);
+        font_subtitle = io.Fonts->AddFontFromFileTTF(UI_FONT_PATH, 17.0f);
+        font_description = io.Fonts->AddFontFromFileTTF(UI_FONT_PATH, 15.0f);
+    } else {
+        std::cerr << "Game Warning: UI font " << UI_FONT_PATH << " not found; using the built-in font." << std::endl;
+    }
+
+    for (SDL_Texture** target : {&grid_render_target, &system_render_target, &map_render_target}) {
+        *target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, RENDER_TARGET_SIZE, RENDER_TARGET_SIZE);
+    }
+    return true;
+}
+
+bool Game::loadAssets() {
+    assetManager_.loadTexture("wallpaper", "./assets/wallpapers/main.png");
+    static const struct {
+        const char* id;
+        const char* path;
+    } sounds[] = {
+        {"keypress", "./assets/sounds/keypress.wav"},
+        {"command_enter", "./assets/sounds/command_enter.wav"},
+        {"command_ack_positive", "./assets/sounds/command_confirm.wav"},
+        {"command_ack_negative", "./assets/sounds/command_fail.wav"},
+        {"alert", "./assets/sounds/alert.wav"},
+    };
+    for (const auto& sound : sounds) {
+        if (!audioManager_.loadSoundEffect(sound.id, sound.path)) {
+            std::cerr << "Game Warning: Failed to load " << sound.id << " sound." << std::endl;
+        }
+    }
+    assetManager_.loadFont("commandFont", COMMAND_FONT_PATH, COMMAND_FONT_SIZE);
+    return true;
+}
+
+void Game::clientMasterLoop() {
+    constexpr int TARGET_FPS = 60;
+    constexpr int FRAME_DELAY = 1000 / TARGET_FPS;
+
+    std::cout << "Client master loop started. Initial state: MAIN_MENU" << std::endl;
+    transitionToState(MAIN_MENU);
+    while (isRunning_) {
+        const uint32_t frameStart = static_cast<uint32_t>(SDL_GetTicks());
+        currentTicks_ = frameStart;
+        if (!inputHandler_.processInput(*this, window_, commandLine_)) {
+            isRunning_ = false;
+            break;
+        }
+        switch (getClientGameState()) {
+            case MAIN_MENU: updateMainMenu(); break;
+            case CONNECTING: updateConnecting(); break;
+            case IN_LOBBY: updateInLobby(); break;
+            case LOADING_MAP: updateLoadingMap(); break;
+            case IN_GAME: updateInGame(); break;
+            case DISCONNECTED: updateDisconnected(); break;
+            default: break;
+        }
+        renderClient();
+        const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
+        if (frameTime < FRAME_DELAY) SDL_Delay(static_cast<Uint32>(FRAME_DELAY - frameTime));
+    }
+}
+
+void Game::updateMainMenu() {}
+void Game::updateInLobby() { client_process_incoming_messages(); }
+void Game::updateLoadingMap() { client_process_incoming_messages(); }
+void Game::updateInGame() { client_process_incoming_messages(); }
+void Game::updateDisconnected() {}
+
+void Game::handleResize() {
+    if (!window_ || !renderer_) return;
+    SDL_GetWindowSizeInPixels(window_, &g_windowWidth, &g_windowHeight);
+    std::cout << "Handle Resize finished." << std::endl;
+}
+
+void Game::quitGame() {
+    isRunning_ = false;
+    io_context_.stop();
+}
+
+void Game::cleanup() {
+    isRunning_ = false;
+    stopAsioThread();
+    audioManager_.quit();
+    if (renderer_) SDL_StopTextInput(window_);
+    assetManager_.destroyAssets();
+    if (imguiInitialized_) {
+        ImGui_ImplSDLRenderer3_Shutdown();
+        ImGui_ImplSDL3_Shutdown();
+        ImGui::DestroyContext();
+        imguiInitialized_ = false;
+    }
+    const bool hadWindow = window_ != nullptr;
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);  // also releases the render targets
+        grid_render_target = system_render_target = map_render_target = nullptr;
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    if (hadWindow && TTF_WasInit() > 0) TTF_Quit();
+    SDL_Quit();
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
+}  // namespace ROZUdeduz::Core

@@ -1,0 +1,275 @@
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/AssetManager.h"
+#include "Core/AudioManager.h"
+#include "Core/InputHandler.h"
+#include "UI/CommandLine.h"
+#include "UI/UIManager.h"
+#include "shared/LobbyTypes.h"
+#include "shared/NetworkMessages.h"
+
+struct ImFont;
+
+namespace ROZUdeduz::Core {
+
+using Network::SiteDataPayload;
+using Network::SiteEntityData;
+using Network::SystemDataPayload;
+
+inline constexpr int MAX_PLAYERS = 2;
+inline constexpr int SERVER_TICK_RATE_MS = 75;
+inline constexpr std::size_t ASIO_READ_BUFFER_SIZE = 1024;
+
+class Game;
+
+// Window size in pixels, used to stretch the wallpaper.
+extern int g_windowWidth;
+extern int g_windowHeight;
+
+// Radar sweep of the camera view.
+extern double radarAngle;
+extern int radarCenterX;
+extern int radarCenterY;
+extern int radarRadius;
+extern int lineEndX;
+extern int lineEndY;
+
+struct grid_coordinates {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// The client's copy of its own character.
+struct PlayerInfo {
+    std::string name;
+    std::string system;
+    std::string proximity;
+    uint32_t combat_xp = 0;
+    uint32_t explore_xp = 0;
+    uint32_t mining_xp = 0;
+    uint32_t processing_xp = 0;
+    uint32_t research_xp = 0;
+    uint32_t archaeology_xp = 0;
+    uint32_t influence_xp = 0;
+    uint32_t diplomacy_xp = 0;
+    uint32_t trade_xp = 0;
+    uint32_t illegal_trade_xp = 0;
+    grid_coordinates grid_location;
+    grid_coordinates site_location;
+};
+
+// ---- Procedural space backdrop (held by the Game, not drawn).
+struct Star {
+    float normX = 0, normY = 0, normSize = 0;
+    SDL_Color color{255, 255, 255, 255};
+};
+
+struct ProceduralObject {
+    SDL_Texture* texture = nullptr;  // owned
+    float normX = 0, normY = 0, normSize = 0;
+    double angle = 0;
+
+    ProceduralObject() = default;
+    ProceduralObject(const ProceduralObject&) = delete;
+    ProceduralObject& operator=(const ProceduralObject&) = delete;
+    ProceduralObject(ProceduralObject&& other) noexcept;
+    ProceduralObject& operator=(ProceduralObject&& other) noexcept;
+    ~ProceduralObject();
+};
+
+struct SceneDescription {
+    int numStars = 4000;
+    int numGalaxies = 2;
+    int numDustClouds = 5;
+    SDL_Color backgroundColor{0, 0, 10, 255};
+};
+
+class SpaceScene {
+public:
+    SpaceScene();
+    explicit SpaceScene(SDL_Renderer* renderer);
+    SpaceScene(SDL_Renderer* renderer, unsigned int seed, Game* game);
+
+    void generate(const std::string& sceneCode);
+    void render();
+    void set_renderer(SDL_Renderer* renderer);
+    void set_seed(unsigned int seed);
+    void generateStars(int count);
+    void generateGalaxies(int count);
+    void generateDustClouds(int count);
+
+private:
+    SDL_Renderer* m_renderer = nullptr;
+    Game* game_ = nullptr;
+    uint32_t m_seed = 0;
+    std::string m_sceneCode;
+    SceneDescription m_description;
+    std::mt19937 m_prng;
+    std::vector<Star> m_stars;
+    std::vector<ProceduralObject> m_galaxies;
+    std::vector<ProceduralObject> m_dustClouds;
+};
+
+// Draws a ring of 360 points (a five-pixel dot for radius 1) in the current draw colour.
+void drawCircleTrig(SDL_Renderer* renderer, int centerX, int centerY, int radius);
+
+// Gives every screen and window the client's flat dark theme.
+void SetupImGuiStyle();
+
+// ---- One TLS connection with length-prefixed frames.
+using ssl_socket = boost::asio::ssl::stream<boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>>;
+
+class AsioSession : public std::enable_shared_from_this<AsioSession> {
+public:
+    enum ReadState { READING_LENGTH = 0, READING_PAYLOAD = 1 };
+    static constexpr uint32_t MAX_ALLOWED_MSG_SIZE = 0x100000;
+
+    AsioSession(ssl_socket socket, Game& game, bool is_client_session);
+
+    void start();
+    void write(const std::string& full_message_data);
+    void do_close();
+    bool is_open() const;
+    ssl_socket& get_ssl_socket();
+
+private:
+    void do_read();
+    void do_write();
+    void process_raw_message(const char* data, std::size_t length);
+    void handle_read_error(const boost::system::error_code& ec);
+
+    ReadState read_state_ = READING_LENGTH;
+    uint32_t incoming_msg_payload_length_ = 0;
+    std::vector<char> read_buffer_internal_;
+    ssl_socket ssl_socket_;
+    Game& game_ref_;
+    bool is_client_session_;
+    std::deque<std::string> write_msgs_;
+};
+
+class Game {
+public:
+    Game(bool startAsServer, const std::string& serverIp, uint16_t port);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    int run();
+
+    void transitionToState(ClientGameState newState);
+    ClientGameState getClientGameState() const;
+
+    void updateMainMenu();
+    void updateConnecting();
+    void updateInLobby();
+    void updateLoadingMap();
+    void updateInGame();
+    void updateDisconnected();
+
+    void quitGame();
+    void handleResize();
+
+    SDL_Window* get_window() const { return window_; }
+    AudioManager& getAudioManager() { return audioManager_; }
+    UI::CommandLine& getMutableCommandLine() { return commandLine_; }
+
+    // Network thread and connection lifecycle.
+    bool initAsioNetworking();
+    void clientInitiateConnection(char* username, char* password);
+    void startAsioThread();
+    void stopAsioThread();
+    void client_connect(char* username, char* password);
+    void handleDisconnection(std::string message);
+    void client_send_to_server(const std::string& message);
+
+    // Requests and incoming messages.
+    void send_login_request();
+    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args);
+    void client_process_incoming_messages();
+
+    // One complete frame for the current state.
+    void renderClient();
+
+private:
+    friend class AsioSession;
+    friend struct GameTestAccess;
+
+    bool initSDL(bool requireGraphics);
+    bool loadAssets();
+    void clientMasterLoop();
+    void cleanup();
+    void enqueue_client_message(std::string&& msg);
+    void renderViewTextures();
+
+    ClientGameState client_current_game_state_ = MAIN_MENU;
+    std::vector<std::string> main_menu_options_{"Connect to Server", "Options (N/A)", "Quit"};
+    uint32_t main_menu_selected_option_ = 0;
+    std::string connection_status_message_ = "Connecting...";
+    std::map<int, LobbyPlayerInfo> client_lobby_players_;
+    int myPlayerId_ = -1;
+    bool isInLobby_ = false;
+    int lobbyMaxPlayers_ = 0;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool isRunning_ = false;
+    uint32_t currentTicks_ = 0;
+    std::string currentScene_ = "s4000g2d5R0G5B15";
+    std::string targetServerIp_;
+    uint16_t serverPort_;
+    boost::asio::io_context io_context_;
+    std::thread io_thread_;
+    std::atomic<bool> io_thread_should_run_{false};
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_guard_;
+    std::shared_ptr<AsioSession> client_session_;
+    std::deque<std::string> client_received_messages_;
+    std::mutex client_msg_mutex_;
+    int nextPlayerId_ = 1;
+    bool lobbyFull_ = false;
+    bool gameStarted_ = false;
+    AssetManager assetManager_;
+    UI::CommandLine commandLine_;
+    UI::UIManager uiManager_;
+    InputHandler inputHandler_;
+    std::atomic<bool> io_thread_running_{false};
+    AudioManager audioManager_;
+    std::string disconnect_message;
+    std::string username_;
+    std::string password_;
+    boost::asio::ssl::context ssl_context_;
+
+    bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
+
+public:
+    SDL_Texture* grid_render_target = nullptr;
+    SDL_Texture* system_render_target = nullptr;
+    SDL_Texture* map_render_target = nullptr;
+    std::vector<SystemInformation> systems;
+    std::vector<SiteEntityData> site_entities;
+    SystemDataPayload current_system;
+    SiteDataPayload current_site;
+    PlayerInfo myPlayer;
+    ImFont* font_title = nullptr;
+    ImFont* font_subtitle = nullptr;
+    ImFont* font_description = nullptr;
+    std::string username;
+    std::string password;
+    SpaceScene scene_;
+    std::vector<SystemInformation> connection_map_;
+};
+
+}  // namespace ROZUdeduz::Core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <deque>
+#include <string>
+
+namespace ROZUdeduz::UI {
+
+// One row of the command log.
+struct CommandLogEntry {
+    std::string command;
+    std::string output;
+};
+
+using CommandHistory = std::deque<CommandLogEntry>;
+
+}  // namespace ROZUdeduz::UI

@@ -1,0 +1,23 @@
+#include "UI/UIManager.h"
+
+#include "Core/Game.h"
+
+namespace ROZUdeduz::UI {
+
+UIManager::UIManager(SDL_Renderer* renderer, SDL_Window* window, Core::AssetManager& assetManager)
+    : renderer_(renderer), window_(window), assetManager_(assetManager) {}
+
+void UIManager::renderMainMenu(const std::vector<std::string>&, int, Core::Game*) {}
+void UIManager::renderConnectingScreen(const std::string&) {}
+void UIManager::renderLoadingScreen(const std::string&) {}
+void UIManager::renderDisconnectedScreen(const std::string&, Core::Game*) {}
+void UIManager::renderCommandLogPanel(Core::Game*) {}
+void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>&, int, int, const CommandLine&, Core::Game*, SDL_Texture*,
+                                  SDL_Texture*, SDL_Texture*) {}
+void UIManager::renderCharacterInfo(Core::Game*) {}
+void UIManager::renderMap(Core::Game*) {}
+void UIManager::renderScene(Core::Game*, SDL_Texture*) {}
+void UIManager::renderSystem(Core::Game*, SDL_Texture*) {}
+void UIManager::renderMap_(Core::Game*, SDL_Texture*) {}
+
+}  // namespace ROZUdeduz::UI

@@ -1,0 +1,21 @@
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "CommandLineOptions.h"
+#include "Core/Game.h"
+
+bool startAsServer = false;
+std::string serverIp = "127.0.0.1";
+uint16_t serverPort = 12345;
+
+int main(int argc, char* argv[]) {
+    ROZUdeduz::CommandLineOptions options{startAsServer, serverIp, serverPort};
+    ROZUdeduz::parseCommandLine(argc, argv, options, std::cout, std::cerr);
+    startAsServer = options.startAsServer;
+    serverIp = options.serverIp;
+    serverPort = options.serverPort;
+
+    ROZUdeduz::Core::Game game(startAsServer, serverIp, serverPort);
+    return game.run();
+}

@@ -1,0 +1,2 @@
+// The text archive codec lives here (see TextArchive.h).
+#include "shared/NetworkMessages.h"
