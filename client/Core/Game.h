@@ -171,8 +171,12 @@ public:
 
     int run();
 
+    // The connection state is shared with the network thread; these accessors serialise it.
     void transitionToState(ClientGameState newState);
     ClientGameState getClientGameState() const;
+    std::string getConnectionStatusMessage() const;
+    void setConnectionStatusMessage(std::string message);
+    std::string getDisconnectMessage() const;
 
     void updateMainMenu();
     void updateConnecting();
@@ -252,6 +256,7 @@ private:
     std::string password_;
     boost::asio::ssl::context ssl_context_;
 
+    mutable std::mutex connection_mutex_;  // guards the connection state shared with the network thread
     bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
 
 public:

@@ -9,6 +9,10 @@ void Game::transitionToState(ClientGameState newState) { client_current_game_sta
 
 ClientGameState Game::getClientGameState() const { return client_current_game_state_; }
 
+std::string Game::getConnectionStatusMessage() const { return connection_status_message_; }
+void Game::setConnectionStatusMessage(std::string message) { connection_status_message_ = std::move(message); }
+std::string Game::getDisconnectMessage() const { return disconnect_message; }
+
 void Game::updateConnecting() {
     if (client_session_ && client_session_->is_open()) {
         client_process_incoming_messages();

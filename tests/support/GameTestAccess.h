@@ -1,0 +1,41 @@
+#pragma once
+
+// Test-only access to the Game's private members (the Game declares this struct its friend).
+// One definition for every test executable: extend it here rather than defining another.
+#include "Core/Game.h"
+
+namespace ROZUdeduz::Core {
+
+struct GameTestAccess {
+    // Start-up and loop steps.
+    static bool initSDL(Game& g, bool requireGraphics = true) { return g.initSDL(requireGraphics); }
+    static bool loadAssets(Game& g) { return g.loadAssets(); }
+    static void cleanup(Game& g) { g.cleanup(); }
+    static void clientMasterLoop(Game& g) { g.clientMasterLoop(); }
+    static void enqueue(Game& g, std::string payload) { g.enqueue_client_message(std::move(payload)); }
+
+    // Fields.
+    static SDL_Window*& window(Game& g) { return g.window_; }
+    static SDL_Renderer*& renderer(Game& g) { return g.renderer_; }
+    static bool& isRunning(Game& g) { return g.isRunning_; }
+    static AssetManager& assets(Game& g) { return g.assetManager_; }
+    static AudioManager& audio(Game& g) { return g.audioManager_; }
+    static UI::CommandLine& commandLine(Game& g) { return g.commandLine_; }
+    static UI::UIManager& ui(Game& g) { return g.uiManager_; }
+    static InputHandler& input(Game& g) { return g.inputHandler_; }
+    static int& myPlayerId(Game& g) { return g.myPlayerId_; }
+    static bool& isInLobby(Game& g) { return g.isInLobby_; }
+    static int& lobbyMaxPlayers(Game& g) { return g.lobbyMaxPlayers_; }
+    static bool& gameStarted(Game& g) { return g.gameStarted_; }
+    static std::shared_ptr<AsioSession>& session(Game& g) { return g.client_session_; }
+    static std::deque<std::string>& inbound(Game& g) { return g.client_received_messages_; }
+    static std::mutex& inboundMutex(Game& g) { return g.client_msg_mutex_; }
+    static boost::asio::io_context& io(Game& g) { return g.io_context_; }
+    static boost::asio::ssl::context& ssl(Game& g) { return g.ssl_context_; }
+    static std::atomic<bool>& ioShouldRun(Game& g) { return g.io_thread_should_run_; }
+    static std::string& targetServerIp(Game& g) { return g.targetServerIp_; }
+    static uint16_t& serverPort(Game& g) { return g.serverPort_; }
+    static uint32_t& currentTicks(Game& g) { return g.currentTicks_; }
+};
+
+}  // namespace ROZUdeduz::Core
