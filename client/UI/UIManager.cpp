@@ -16,8 +16,5 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>&, i
                                   SDL_Texture*, SDL_Texture*) {}
 void UIManager::renderCharacterInfo(Core::Game*) {}
 void UIManager::renderMap(Core::Game*) {}
-void UIManager::renderScene(Core::Game*, SDL_Texture*) {}
-void UIManager::renderSystem(Core::Game*, SDL_Texture*) {}
-void UIManager::renderMap_(Core::Game*, SDL_Texture*) {}
 
 }  // namespace ROZUdeduz::UI

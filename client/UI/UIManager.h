@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
 
 #include <map>
 #include <string>
@@ -16,6 +17,22 @@ class AssetManager;
 namespace ROZUdeduz::UI {
 
 class CommandLine;
+
+// Widths of a panel texture's four borders, in texture pixels.
+struct NineSliceBorders {
+    float left;
+    float right;
+    float top;
+    float bottom;
+};
+
+inline constexpr NineSliceBorders side_panel_borders{11, 11, 11, 11};
+inline constexpr NineSliceBorders top_bar_borders{5, 5, 5, 5};
+inline constexpr NineSliceBorders bottom_panel_borders{11, 11, 11, 11};
+inline constexpr NineSliceBorders selection_item_shadow_borders{3, 3, 3, 3};
+
+// Stretches a bordered panel texture over dest_rect without distorting its borders.
+void renderNineSlicePanel(SDL_Renderer* renderer, SDL_Texture* texture, const NineSliceBorders& borders, const SDL_FRect& dest_rect);
 
 // Every screen and desktop window, drawn as immediate-mode UI over the Game's state.
 class UIManager {
@@ -40,6 +57,9 @@ public:
     void renderScene(Core::Game* game, SDL_Texture* grid_render_target);
     void renderSystem(Core::Game* game, SDL_Texture* render_target);
     void renderMap_(Core::Game* game, SDL_Texture* render_target);
+
+    // One line of TrueType text drawn straight onto the current render target.
+    void renderText(const std::string& text, float x, float y, TTF_Font* font, SDL_Color color);
 
 private:
     SDL_Renderer* renderer_;
