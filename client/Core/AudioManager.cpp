@@ -31,6 +31,7 @@ void AudioManager::quit() {
     std::cout << "AudioManager quitting..." << std::endl;
     for (auto& [id, chunk] : sound_effects_) Mix_FreeChunk(chunk);
     sound_effects_.clear();
+    play_counts_.clear();
     Mix_CloseAudio();
     while (Mix_Init(0) != 0) Mix_Quit();
     initialized_ = false;
@@ -60,7 +61,7 @@ bool AudioManager::loadSoundEffect(const std::string& id, const std::string& fil
 void AudioManager::playSoundEffect(const std::string& id, int loops, int channel) {
     if (!initialized_) return;
     if (auto it = sound_effects_.find(id); it != sound_effects_.end()) {
-        Mix_PlayChannel(channel, it->second, loops);
+        if (Mix_PlayChannel(channel, it->second, loops) >= 0) ++play_counts_[id];
     } else {
         std::cerr << "AudioManager Warning: Sound effect with ID '" << id << "' not found or null." << std::endl;
     }
@@ -80,6 +81,11 @@ void AudioManager::setMasterVolumeSFX(int volume) {
     master_sfx_volume_ = std::max(std::min(volume, MIX_MAX_VOLUME), 0);
     for (auto& [id, chunk] : sound_effects_) Mix_VolumeChunk(chunk, master_sfx_volume_);
     std::cout << "AudioManager: Master SFX volume set to " << master_sfx_volume_ << std::endl;
+}
+
+int AudioManager::playCount(const std::string& id) const {
+    auto it = play_counts_.find(id);
+    return it == play_counts_.end() ? 0 : it->second;
 }
 
 int AudioManager::soundEffectVolume(const std::string& id) const {

@@ -26,11 +26,14 @@ public:
     int masterVolume() const { return master_sfx_volume_; }
     // Volume of a stored sample, or -1 when the id is not stored.
     int soundEffectVolume(const std::string& id) const;
+    // How many times the sample has been started on a channel since init.
+    int playCount(const std::string& id) const;
 
 private:
     bool initialized_ = false;
     std::map<std::string, Mix_Chunk*> sound_effects_;
     int master_sfx_volume_ = 128;
+    std::map<std::string, int> play_counts_;
 };
 
 }  // namespace ROZUdeduz::Core
