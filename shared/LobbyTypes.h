@@ -27,6 +27,8 @@ struct SiteInformation {
     std::string description;
     std::vector<std::string> activities;
 
+    bool operator==(const SiteInformation&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & siteName;
@@ -43,6 +45,8 @@ struct SystemInformation {
     std::vector<SiteInformation> sites;
     int32_t x = 0;
     int32_t y = 0;
+
+    bool operator==(const SystemInformation&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {

@@ -18,6 +18,8 @@ using Core::SystemInformation;
 struct AssignPlayerIdMsg {
     int32_t playerId;  // the receiver sets -1 before decoding
 
+    bool operator==(const AssignPlayerIdMsg&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & playerId;
@@ -28,6 +30,8 @@ struct LobbyWelcomeMsg {
     std::string welcome_message;
     int32_t your_id = -1;
     int32_t max_players = 0;
+
+    bool operator==(const LobbyWelcomeMsg&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
@@ -40,6 +44,8 @@ struct LobbyWelcomeMsg {
 struct MapDataPayload {
     std::vector<SystemInformation> systems;
 
+    bool operator==(const MapDataPayload&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & systems;
@@ -50,6 +56,8 @@ struct SiteEntityData {
     int32_t id = 0;
     int32_t x = 0;
     int32_t y = 0;
+
+    bool operator==(const SiteEntityData&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
@@ -80,6 +88,8 @@ struct PlayerNetInfo {
     std::vector<SiteEntityData> site_entities;
     bool you = true;
 
+    bool operator==(const PlayerNetInfo&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & name;
@@ -109,6 +119,8 @@ struct CommandAckMsg {
     bool success = true;
     std::string status_message;
 
+    bool operator==(const CommandAckMsg&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & original_command_name;
@@ -121,6 +133,8 @@ struct ClientKickedMsg {
     int32_t player_id = -1;
     std::string message;
 
+    bool operator==(const ClientKickedMsg&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & player_id;
@@ -132,6 +146,8 @@ struct ServerChatBroadcastMsg {
     int32_t sender_player_id = -1;
     std::string sender_name = "Unknown";
     std::string text;
+
+    bool operator==(const ServerChatBroadcastMsg&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
@@ -146,6 +162,8 @@ struct SiteObjectData {
     int32_t x = 0;
     int32_t y = 0;
 
+    bool operator==(const SiteObjectData&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & name;
@@ -158,6 +176,8 @@ struct SiteDataPayload {
     int32_t x = 0;
     int32_t y = 0;
     std::vector<SiteObjectData> objects;
+
+    bool operator==(const SiteDataPayload&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
@@ -172,6 +192,8 @@ struct SiteSystemData {
     int32_t x = 0;
     int32_t y = 0;
 
+    bool operator==(const SiteSystemData&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & name;
@@ -184,6 +206,8 @@ struct SystemDataPayload {
     int32_t x = 0;
     int32_t y = 0;
     std::vector<SiteSystemData> sites;
+
+    bool operator==(const SystemDataPayload&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
@@ -198,6 +222,8 @@ struct ClientCommandMsg {
     std::vector<std::string> args;
     std::vector<int32_t> selected_entity_ids;
 
+    bool operator==(const ClientCommandMsg&) const = default;
+
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
         ar & command_name;
@@ -209,6 +235,8 @@ struct ClientCommandMsg {
 struct ClientLoginRequestMsg {
     std::string username;
     std::string password;
+
+    bool operator==(const ClientLoginRequestMsg&) const = default;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
