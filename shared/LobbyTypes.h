@@ -31,9 +31,9 @@ struct SiteInformation {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & siteName;
-        ar & description;
-        ar & activities;
+        ar& siteName;
+        ar& description;
+        ar& activities;
     }
 };
 
@@ -50,12 +50,12 @@ struct SystemInformation {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar & systemName;
-        ar & description;
-        ar & connections;
-        ar & sites;
-        ar & x;
-        ar & y;
+        ar& systemName;
+        ar& description;
+        ar& connections;
+        ar& sites;
+        ar& x;
+        ar& y;
     }
 };
 

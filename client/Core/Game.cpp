@@ -54,7 +54,8 @@ bool Game::initSDL(bool requireGraphics) {
         SDL_Quit();
         return false;
     }
-    window_ = SDL_CreateWindow("Orbitra", WINDOW_DEFAULT_WIDTH, WINDOW_DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    window_ =
+        SDL_CreateWindow("Orbitra", WINDOW_DEFAULT_WIDTH, WINDOW_DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
     g_windowWidth = WINDOW_DEFAULT_WIDTH;
     g_windowHeight = WINDOW_DEFAULT_HEIGHT;
     if (!window_) {

@@ -257,7 +257,7 @@ private:
     boost::asio::ssl::context ssl_context_;
 
     mutable std::mutex connection_mutex_;  // guards the connection state shared with the network thread
-    bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
+    bool imguiInitialized_ = false;        // backends and context exist (released once by cleanup)
 
 public:
     SDL_Texture* grid_render_target = nullptr;

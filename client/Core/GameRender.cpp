@@ -19,9 +19,7 @@ void Game::renderClient() {
     ImGui::NewFrame();
 
     switch (getClientGameState()) {
-        case MAIN_MENU:
-            uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this);
-            break;
+        case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
         case CONNECTING: uiManager_.renderConnectingScreen(connection_status_message_); break;
         case IN_LOBBY:
             renderViewTextures();

@@ -36,7 +36,8 @@ ProceduralObject::~ProceduralObject() {
 
 SpaceScene::SpaceScene() = default;
 SpaceScene::SpaceScene(SDL_Renderer* renderer) : m_renderer(renderer) {}
-SpaceScene::SpaceScene(SDL_Renderer* renderer, unsigned int seed, Game* game) : m_renderer(renderer), game_(game), m_seed(seed), m_prng(seed) {}
+SpaceScene::SpaceScene(SDL_Renderer* renderer, unsigned int seed, Game* game)
+    : m_renderer(renderer), game_(game), m_seed(seed), m_prng(seed) {}
 void SpaceScene::generate(const std::string& sceneCode) { m_sceneCode = sceneCode; }
 void SpaceScene::render() {}
 void SpaceScene::set_renderer(SDL_Renderer* renderer) { m_renderer = renderer; }

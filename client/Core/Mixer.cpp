@@ -50,7 +50,9 @@ size_t memRead(void* ptr, size_t size, size_t nmemb, void* src) {
 
 int memSeek(void* src, ogg_int64_t offset, int whence) {
     auto* r = static_cast<MemReader*>(src);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r->pos) : static_cast<ogg_int64_t>(r->bytes->size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r->pos)
+                                            : static_cast<ogg_int64_t>(r->bytes->size());
     ogg_int64_t target = base + offset;
     if (target < 0 || target > static_cast<ogg_int64_t>(r->bytes->size())) return -1;
     r->pos = static_cast<size_t>(target);

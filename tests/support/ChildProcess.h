@@ -43,8 +43,10 @@ public:
             if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
         for (const auto& [k, v] : env) {
-            if (v.empty()) merged.erase(k);
-            else merged[k] = v;
+            if (v.empty())
+                merged.erase(k);
+            else
+                merged[k] = v;
         }
         std::vector<std::string> envStrings;
         for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
@@ -106,9 +108,8 @@ public:
 
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            return out_.find(text) != std::string::npos || err_.find(text) != std::string::npos;
-        });
+        return changed_.wait_for(lock, timeout,
+                                 [&] { return out_.find(text) != std::string::npos || err_.find(text) != std::string::npos; });
     }
     std::string out() const {
         std::lock_guard<std::mutex> lock(mutex_);

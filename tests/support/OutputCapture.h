@@ -46,9 +46,8 @@ public:
     // Waits until some line contains `text`; false after the timeout.
     bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            return outText_.find(text) != std::string::npos || errText_.find(text) != std::string::npos;
-        });
+        return changed_.wait_for(lock, timeout,
+                                 [&] { return outText_.find(text) != std::string::npos || errText_.find(text) != std::string::npos; });
     }
     void clear() {
         std::lock_guard<std::mutex> lock(mutex_);
