@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+// clang-format off (the formatter reads "ar & field;" as a declaration)
 namespace ROZUdeduz::Core {
 
 enum ClientGameState : int32_t {
@@ -31,9 +32,9 @@ struct SiteInformation {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& siteName;
-        ar& description;
-        ar& activities;
+        ar & siteName;
+        ar & description;
+        ar & activities;
     }
 };
 
@@ -50,13 +51,14 @@ struct SystemInformation {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& systemName;
-        ar& description;
-        ar& connections;
-        ar& sites;
-        ar& x;
-        ar& y;
+        ar & systemName;
+        ar & description;
+        ar & connections;
+        ar & sites;
+        ar & x;
+        ar & y;
     }
 };
 
+// clang-format on
 }  // namespace ROZUdeduz::Core

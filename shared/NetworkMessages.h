@@ -10,6 +10,7 @@
 // Message records. Fields are declared in wire order; every serialize() applies the archive's
 // & operator to them in that order, so the same records work with our own text archive
 // (shared/TextArchive.h) and with Boost.Serialization's text archives.
+// clang-format off (the formatter reads "ar & field;" as a declaration)
 namespace ROZUdeduz::Network {
 
 using Core::SiteInformation;
@@ -22,7 +23,7 @@ struct AssignPlayerIdMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& playerId;
+        ar & playerId;
     }
 };
 
@@ -35,9 +36,9 @@ struct LobbyWelcomeMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& welcome_message;
-        ar& your_id;
-        ar& max_players;
+        ar & welcome_message;
+        ar & your_id;
+        ar & max_players;
     }
 };
 
@@ -48,7 +49,7 @@ struct MapDataPayload {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& systems;
+        ar & systems;
     }
 };
 
@@ -61,9 +62,9 @@ struct SiteEntityData {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& id;
-        ar& x;
-        ar& y;
+        ar & id;
+        ar & x;
+        ar & y;
     }
 };
 
@@ -92,25 +93,25 @@ struct PlayerNetInfo {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& name;
-        ar& system;
-        ar& proximity;
-        ar& combat_xp;
-        ar& explore_xp;
-        ar& trade_xp;
-        ar& mining_xp;
-        ar& diplomacy_xp;
-        ar& processing_xp;
-        ar& research_xp;
-        ar& influence_xp;
-        ar& archaeology_xp;
-        ar& trade_illegal_xp;
-        ar& grid_x;
-        ar& grid_y;
-        ar& site_x;
-        ar& site_y;
-        ar& site_entities;
-        ar& you;
+        ar & name;
+        ar & system;
+        ar & proximity;
+        ar & combat_xp;
+        ar & explore_xp;
+        ar & trade_xp;
+        ar & mining_xp;
+        ar & diplomacy_xp;
+        ar & processing_xp;
+        ar & research_xp;
+        ar & influence_xp;
+        ar & archaeology_xp;
+        ar & trade_illegal_xp;
+        ar & grid_x;
+        ar & grid_y;
+        ar & site_x;
+        ar & site_y;
+        ar & site_entities;
+        ar & you;
     }
 };
 
@@ -123,9 +124,9 @@ struct CommandAckMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& original_command_name;
-        ar& success;
-        ar& status_message;
+        ar & original_command_name;
+        ar & success;
+        ar & status_message;
     }
 };
 
@@ -137,8 +138,8 @@ struct ClientKickedMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& player_id;
-        ar& message;
+        ar & player_id;
+        ar & message;
     }
 };
 
@@ -151,9 +152,9 @@ struct ServerChatBroadcastMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& sender_player_id;
-        ar& sender_name;
-        ar& text;
+        ar & sender_player_id;
+        ar & sender_name;
+        ar & text;
     }
 };
 
@@ -166,9 +167,9 @@ struct SiteObjectData {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& name;
-        ar& x;
-        ar& y;
+        ar & name;
+        ar & x;
+        ar & y;
     }
 };
 
@@ -181,9 +182,9 @@ struct SiteDataPayload {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& x;
-        ar& y;
-        ar& objects;
+        ar & x;
+        ar & y;
+        ar & objects;
     }
 };
 
@@ -196,9 +197,9 @@ struct SiteSystemData {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& name;
-        ar& x;
-        ar& y;
+        ar & name;
+        ar & x;
+        ar & y;
     }
 };
 
@@ -211,9 +212,9 @@ struct SystemDataPayload {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& x;
-        ar& y;
-        ar& sites;
+        ar & x;
+        ar & y;
+        ar & sites;
     }
 };
 
@@ -226,9 +227,9 @@ struct ClientCommandMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& command_name;
-        ar& args;
-        ar& selected_entity_ids;
+        ar & command_name;
+        ar & args;
+        ar & selected_entity_ids;
     }
 };
 
@@ -240,9 +241,10 @@ struct ClientLoginRequestMsg {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int /*version*/) {
-        ar& username;
-        ar& password;
+        ar & username;
+        ar & password;
     }
 };
 
+// clang-format on
 }  // namespace ROZUdeduz::Network
