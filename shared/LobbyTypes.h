@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// clang-format off (the formatter reads "ar & field;" as a declaration)
+// The formatter reads "ar & field;" as a declaration: keep these field lists as written.
+// clang-format off
 namespace ROZUdeduz::Core {
 
 enum ClientGameState : int32_t {

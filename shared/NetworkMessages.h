@@ -10,7 +10,8 @@
 // Message records. Fields are declared in wire order; every serialize() applies the archive's
 // & operator to them in that order, so the same records work with our own text archive
 // (shared/TextArchive.h) and with Boost.Serialization's text archives.
-// clang-format off (the formatter reads "ar & field;" as a declaration)
+// The formatter reads "ar & field;" as a declaration: keep these field lists as written.
+// clang-format off
 namespace ROZUdeduz::Network {
 
 using Core::SiteInformation;
