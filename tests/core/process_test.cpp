@@ -10,7 +10,7 @@ namespace {
 using orbitra_test::ChildProcess;
 
 const std::map<std::string, std::string> kHeadless{
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_RENDER_DRIVER", "software"}, {"SDL_AUDIO_DRIVER", "dummy"}};
+    {"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}, {"SDL_AUDIO_DRIVER", "dummy"}};
 
 TEST(OrbitraProcess, BadPortIsReportedAndSigtermEndsCleanly) {
     ChildProcess client(ORBITRA_BINARY, {"--port", "abc"}, kHeadless);
