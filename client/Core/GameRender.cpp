@@ -1,4 +1,5 @@
 // The frame routine: wallpaper, one UI frame with the current state's screen, present.
+// The state and the two status texts are shared with the network thread: read them through their accessors.
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
@@ -20,7 +21,7 @@ void Game::renderClient() {
 
     switch (getClientGameState()) {
         case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
-        case CONNECTING: uiManager_.renderConnectingScreen(connection_status_message_); break;
+        case CONNECTING: uiManager_.renderConnectingScreen(getConnectionStatusMessage()); break;
         case IN_LOBBY:
             renderViewTextures();
             SDL_SetRenderTarget(renderer_, nullptr);
@@ -28,7 +29,7 @@ void Game::renderClient() {
                                          system_render_target, map_render_target);
             break;
         case LOADING_MAP: uiManager_.renderLoadingScreen("..."); break;
-        case DISCONNECTED: uiManager_.renderDisconnectedScreen(disconnect_message, this); break;
+        case DISCONNECTED: uiManager_.renderDisconnectedScreen(getDisconnectMessage(), this); break;
         default: break;
     }
 

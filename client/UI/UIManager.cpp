@@ -1,20 +1,355 @@
+// The front-end screens, the "cmd.exe" window and the desktop with its dialogs and data windows.
+// Everything here reads the Game's state and calls its operations; texts that come from the server
+// are always passed as "%s" arguments or drawn unformatted, never used as a format.
 #include "UI/UIManager.h"
 
+#include <imgui.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "Config.h"
 #include "Core/Game.h"
+#include "UI/CommandLine.h"
+#include "UI/DesktopState.h"
 
 namespace ROZUdeduz::UI {
+
+namespace {
+
+constexpr ImVec2 DIALOG_SIZE{500.0f, 180.0f};
+constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
+constexpr float BUTTON_WIDTH = 120.0f;
+
+// Pushes a UI font at its own size; a missing font keeps the current one.
+void pushFont(ImFont* font) { ImGui::PushFont(font, font ? font->LegacySize : 0.0f); }
+
+// The login, disconnected and confirmation dialogs share one placement: 500 x 180, 10 pixels left of
+// the centre, pinned there every frame.
+void placeDialog(SDL_Window* window) {
+    int winW = 0, winH = 0;
+    if (window) SDL_GetWindowSizeInPixels(window, &winW, &winH);
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 260.0f, static_cast<float>(winH / 2 - 90)), ImGuiCond_Always,
+                            ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(DIALOG_SIZE, ImGuiCond_Always);
+}
+
+void tooltipIfHovered(const char* text) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+// One line of text drawn with the renderer, centred in the window.
+void renderCentredText(SDL_Renderer* renderer, SDL_Window* window, TTF_Font* font, const std::string& text) {
+    if (!font || !renderer || !window) return;
+    int winW = 0, winH = 0;
+    SDL_GetWindowSizeInPixels(window, &winW, &winH);
+    SDL_Surface* surface = TTF_RenderText_Blended(font, text.c_str(), text.size(), DEFAULT_TEXT_COLOR);
+    if (!surface) return;
+    if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface)) {
+        const SDL_FRect dst{(static_cast<float>(winW) - static_cast<float>(surface->w)) / 2.0f,
+                            (static_cast<float>(winH) - static_cast<float>(surface->h)) / 2.0f, static_cast<float>(surface->w),
+                            static_cast<float>(surface->h)};
+        SDL_RenderTexture(renderer, texture, nullptr, &dst);
+        SDL_DestroyTexture(texture);
+    }
+    SDL_DestroySurface(surface);
+}
+
+// The "Logout?" and "Exit to Desktop?" dialogs: a modal popup with Yes and No while `open` is set.
+// Returns true on the frame "Yes" is pressed.
+bool confirmDialog(SDL_Window* window, const char* title, bool& open) {
+    if (!open) return false;
+    bool confirmed = false;
+    placeDialog(window);
+    ImGui::OpenPopup(title);
+    if (ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("You can always come back later.");
+        ImGui::Separator();
+        if (ImGui::Button("Yes", ImVec2(BUTTON_WIDTH, 0.0f))) {
+            confirmed = true;
+            ImGui::CloseCurrentPopup();
+            open = false;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("No", ImVec2(BUTTON_WIDTH, 0.0f))) {
+            ImGui::CloseCurrentPopup();
+            open = false;
+        }
+        ImGui::EndPopup();
+    }
+    return confirmed;
+}
+
+}  // namespace
 
 UIManager::UIManager(SDL_Renderer* renderer, SDL_Window* window, Core::AssetManager& assetManager)
     : renderer_(renderer), window_(window), assetManager_(assetManager) {}
 
-void UIManager::renderMainMenu(const std::vector<std::string>&, int, Core::Game*) {}
-void UIManager::renderConnectingScreen(const std::string&) {}
-void UIManager::renderLoadingScreen(const std::string&) {}
-void UIManager::renderDisconnectedScreen(const std::string&, Core::Game*) {}
-void UIManager::renderCommandLogPanel(Core::Game*) {}
-void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>&, int, int, const CommandLine&, Core::Game*, SDL_Texture*,
-                                  SDL_Texture*, SDL_Texture*) {}
-void UIManager::renderCharacterInfo(Core::Game*) {}
-void UIManager::renderMap(Core::Game*) {}
+// ---- Front-end screens
+
+void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int /*selectedOption*/, Core::Game* game) {
+    if (ImGui::BeginMainMenuBar()) {
+        if (ImGui::BeginMenu("Server Selection")) {
+            ImGui::MenuItem("Meridian - Development", nullptr, false, true);
+            ImGui::EndMenu();
+        }
+        ImGui::EndMainMenuBar();
+    }
+
+    placeDialog(window_);
+    if (ImGui::Begin("Login", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
+        pushFont(game->font_subtitle);
+        ImGui::TextUnformatted("Username:");
+        ImGui::PopFont();
+        ImGui::SameLine();
+        ImGui::InputText("##Username", userBuffer, sizeof(userBuffer));
+
+        pushFont(game->font_subtitle);
+        ImGui::TextUnformatted("Password:");
+        ImGui::PopFont();
+        ImGui::SameLine();
+        ImGui::InputText("##Password", passwordBuffer, sizeof(passwordBuffer), ImGuiInputTextFlags_Password);
+
+        pushFont(game->font_subtitle);
+        const bool login = ImGui::Button("Login", ImVec2(BUTTON_WIDTH, 0.0f));
+        ImGui::PopFont();
+        if (login) {
+            game->clientInitiateConnection(userBuffer, passwordBuffer);
+            std::memset(passwordBuffer, 0, sizeof(passwordBuffer));
+            std::memset(userBuffer, 0, sizeof(userBuffer));
+        }
+    }
+    ImGui::End();
+}
+
+void UIManager::renderConnectingScreen(const std::string& statusMessage) {
+    renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), statusMessage);
+}
+
+void UIManager::renderLoadingScreen(const std::string& message) {
+    renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), message);
+}
+
+void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game* game) {
+    placeDialog(window_);
+    if (ImGui::Begin("Disconnected", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
+        ImGui::TextUnformatted(message.data(), message.data() + message.size());
+        ImGui::Separator();
+        if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) game->transitionToState(Core::MAIN_MENU);
+    }
+    ImGui::End();
+}
+
+// ---- "cmd.exe"
+
+void UIManager::renderCommandLogPanel(Core::Game* game) {
+    ImGui::SetNextWindowPos(ImVec2(5.0f, 400.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(1265.0f, 315.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("cmd.exe", &render_command_line)) {
+        tooltipIfHovered("Send commands to your ships CPU.");
+        ImGui::End();
+        return;
+    }
+
+    pushFont(game->font_description);
+    const float inputLineHeight = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
+    if (ImGui::BeginChild("history", ImVec2(0.0f, -inputLineHeight), ImGuiChildFlags_Borders)) {
+        ImGui::PushTextWrapPos(0.0f);
+        for (const CommandLogEntry& row : game->getMutableCommandLine().getCommandHistory()) {
+            std::string_view rest = row.output;
+            while (!rest.empty()) {
+                const std::size_t end = rest.find('\n');
+                const std::string_view line = rest.substr(0, end);
+                ImGui::TextUnformatted(line.data(), line.data() + line.size());
+                if (end == std::string_view::npos) break;
+                rest.remove_prefix(end + 1);
+            }
+        }
+        ImGui::PopTextWrapPos();
+        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+    }
+    ImGui::EndChild();
+
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::InputText("##Input", cmdinput, sizeof(cmdinput), ImGuiInputTextFlags_EnterReturnsTrue)) {
+        const std::string line(cmdinput, strnlen(cmdinput, sizeof(cmdinput) - 1));
+        CommandLine& commandLine = game->getMutableCommandLine();
+        std::string name;
+        const std::vector<std::string> args = commandLine.parseFullCommand(line, name);
+        if (name == "character.db") {
+            render_character_info = !render_character_info;
+        } else {
+            commandLine.interpretCommand(name, args, line, game);
+        }
+        std::memset(cmdinput, 0, sizeof(cmdinput));
+        ImGui::SetKeyboardFocusHere(-1);
+    }
+    ImGui::PopFont();
+    ImGui::End();
+}
+
+// ---- Desktop
+
+void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*players*/, int /*myId*/, int /*maxPlayers*/,
+                                  const CommandLine& /*cmdLine*/, Core::Game* game, SDL_Texture* grid_render_target,
+                                  SDL_Texture* system_render_target, SDL_Texture* map_render_target) {
+    if (ImGui::BeginMainMenuBar()) {
+        if (ImGui::BeginMenu("Main")) {
+            if (ImGui::MenuItem("logout.cmd")) render_logout_confirm = true;
+            if (ImGui::MenuItem("exit.cmd")) render_quit_confirm = true;
+            ImGui::EndMenu();
+        }
+        if (ImGui::BeginMenu("Applications")) {
+            if (ImGui::MenuItem("cmd.exe")) render_command_line = !render_command_line;
+            tooltipIfHovered("Send commands to your ships CPU.");
+            if (ImGui::MenuItem("camera.exe")) render_scene = !render_scene;
+            tooltipIfHovered("View the surrounding area.");
+            if (ImGui::MenuItem("system_map.exe")) render_system = !render_system;
+            tooltipIfHovered("A map of the current system.");
+            if (ImGui::MenuItem("universe_map.exe")) render_map = !render_map;
+            tooltipIfHovered("A map of the universe.");
+            ImGui::EndMenu();
+        }
+        if (ImGui::BeginMenu("Info")) {
+            if (ImGui::MenuItem("character.db")) render_character_info = !render_character_info;
+            tooltipIfHovered("View your characters information.");
+            if (ImGui::MenuItem("systems.db")) render_system_list = !render_system_list;
+            tooltipIfHovered("View detailed system information.");
+            ImGui::EndMenu();
+        }
+        ImGui::EndMainMenuBar();
+    }
+
+    if (confirmDialog(window_, "Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!");
+    if (confirmDialog(window_, "Exit to Desktop?", render_quit_confirm)) game->quitGame();
+
+    if (render_command_line) renderCommandLogPanel(game);
+    if (render_character_info) renderCharacterInfo(game);
+    if (render_system_list) renderMap(game);
+    if (render_scene) renderScene(game, grid_render_target);
+    if (render_system) renderSystem(game, system_render_target);
+    if (render_map) renderMap_(game, map_render_target);
+}
+
+void UIManager::renderCharacterInfo(Core::Game* game) {
+    ImGui::SetNextWindowPos(ImVec2(925.0f, 30.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(345.0f, 365.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("character.db", &render_character_info)) {
+        tooltipIfHovered("View information related to your character.");
+        ImGui::End();
+        return;
+    }
+    const Core::PlayerInfo& player = game->myPlayer;
+
+    ImGui::TextUnformatted("Name: ");
+    ImGui::SameLine();
+    pushFont(game->font_title);
+    ImGui::TextColored(NAME_COLOR, "%s", player.name.c_str());
+    ImGui::PopFont();
+
+    ImGui::Spacing();
+    pushFont(game->font_subtitle);
+    ImGui::TextUnformatted("Location:");
+    ImGui::PopFont();
+    ImGui::Separator();
+    pushFont(game->font_description);
+    ImGui::TextWrapped("%s, %s", player.proximity.c_str(), player.system.c_str());
+    ImGui::PopFont();
+
+    if (ImGui::BeginTabBar("CharacterTabBar")) {
+        const bool selected = ImGui::BeginTabItem("Experience");
+        tooltipIfHovered("View your characters experience.");
+        if (selected) {
+            pushFont(game->font_subtitle);
+            ImGui::TextUnformatted("Experience:");
+            ImGui::PopFont();
+            ImGui::Separator();
+            pushFont(game->font_description);
+            const struct {
+                const char* label;
+                uint32_t value;
+            } rows[] = {
+                {"Combat:", player.combat_xp},
+                {"Exploration:", player.explore_xp},
+                {"Trade:", player.trade_xp},
+                {"Mining:", player.mining_xp},
+            };
+            for (const auto& row : rows) {
+                ImGui::BulletText("%s", row.label);
+                ImGui::SameLine();
+                ImGui::Text("(%d)", static_cast<int32_t>(row.value));
+            }
+            ImGui::PopFont();
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
+    }
+    ImGui::End();
+}
+
+void UIManager::renderMap(Core::Game* game) {
+    ImGui::SetNextWindowPos(ImVec2(555.0f, 30.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(365.0f, 365.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("systems.db", &render_system_list)) {
+        tooltipIfHovered("View detailed system information.");
+        ImGui::End();
+        return;
+    }
+    const std::vector<Core::SystemInformation>& systems = game->systems;
+
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (ImGui::BeginChild("SystemList", ImVec2(avail.x * 0.3f, avail.y), ImGuiChildFlags_Borders)) {
+        ImGui::TextUnformatted("Systems");
+        ImGui::Separator();
+        for (int i = 0; i < static_cast<int>(systems.size()); ++i) {
+            // The row's index keeps rows with equal (or empty) names apart; the name stays the label.
+            ImGui::PushID(i);
+            if (ImGui::Selectable(systems[i].systemName.c_str(), i == selected_system_idx)) selected_system_idx = i;
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndChild();
+
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    if (selected_system_idx >= 0 && selected_system_idx < static_cast<int>(systems.size())) {
+        const Core::SystemInformation& system = systems[selected_system_idx];
+        ImGui::TextUnformatted("System: ");
+        ImGui::SameLine();
+        pushFont(game->font_title);
+        ImGui::TextColored(NAME_COLOR, "%s", system.systemName.c_str());
+        ImGui::PopFont();
+
+        ImGui::Spacing();
+        pushFont(game->font_subtitle);
+        ImGui::TextUnformatted("Description:");
+        ImGui::PopFont();
+        ImGui::Separator();
+        pushFont(game->font_description);
+        ImGui::TextWrapped("%s", system.description.c_str());
+        ImGui::PopFont();
+
+        ImGui::Spacing();
+        pushFont(game->font_subtitle);
+        ImGui::TextUnformatted("Connected Sites:");
+        ImGui::PopFont();
+        ImGui::Separator();
+        pushFont(game->font_description);
+        if (system.sites.empty()) {
+            ImGui::TextWrapped("No known connected sites.");
+        } else {
+            for (const Core::SiteInformation& site : system.sites) {
+                ImGui::BulletText("%s", site.siteName.c_str());
+                ImGui::SameLine();
+                ImGui::TextDisabled("(%s)", site.description.c_str());
+            }
+        }
+        ImGui::PopFont();
+    } else {
+        ImGui::TextUnformatted("Select a system from the list.");
+    }
+    ImGui::EndGroup();
+    ImGui::End();
+}
 
 }  // namespace ROZUdeduz::UI

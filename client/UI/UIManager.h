@@ -18,6 +18,21 @@ namespace ROZUdeduz::UI {
 
 class CommandLine;
 
+// Text typed into the login fields and into "cmd.exe" (63 bytes and a terminating zero each); they
+// live for the whole run so the text survives from frame to frame.
+inline char userBuffer[64] = {};
+inline char passwordBuffer[64] = {};
+inline char cmdinput[64] = {};
+
+// Which desktop windows and dialogs are shown; not reset on logout, so the desktop reappears as it
+// was left. The three view windows' flags are in DesktopState.h.
+inline bool render_command_line = true;     // "cmd.exe"
+inline bool render_character_info = true;   // "character.db"
+inline bool render_system_list = true;      // "systems.db"
+inline bool render_logout_confirm = false;  // the "Logout?" dialog
+inline bool render_quit_confirm = false;    // the "Exit to Desktop?" dialog
+inline int selected_system_idx = 0;         // index into Game::systems of the row selected in "systems.db"
+
 // Widths of a panel texture's four borders, in texture pixels.
 struct NineSliceBorders {
     float left;
