@@ -219,6 +219,8 @@ private:
     void cleanup();
     void enqueue_client_message(std::string&& msg);
     void renderViewTextures();
+    std::shared_ptr<AsioSession> currentSessionForRequests() const;
+    void setInLobby(bool inLobby);
 
     ClientGameState client_current_game_state_ = MAIN_MENU;
     std::vector<std::string> main_menu_options_{"Connect to Server", "Options (N/A)", "Quit"};
@@ -242,6 +244,9 @@ private:
     std::shared_ptr<AsioSession> client_session_;
     std::deque<std::string> client_received_messages_;
     std::mutex client_msg_mutex_;
+    // Command-log rows produced on the network thread, added by the main thread with the next batch
+    // (guarded by client_msg_mutex_).
+    std::vector<std::pair<std::string, std::string>> client_pending_log_rows_;
     int nextPlayerId_ = 1;
     bool lobbyFull_ = false;
     bool gameStarted_ = false;

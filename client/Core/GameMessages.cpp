@@ -1,16 +1,231 @@
 // Requests to the server and the handling of every server message.
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
 #include "Core/Game.h"
+#include "shared/NetworkMessageTypes.h"
+#include "shared/TextArchive.h"
 
 namespace ROZUdeduz::Core {
 
-// Built in the protocol-handling change; these keep the spine linkable.
-void Game::send_login_request() {}
-void Game::client_package_and_send_command(const std::string&, const std::vector<std::string>&) {}
+using Network::ArchiveError;
+using Network::NetworkMsgType;
+using Network::TextIArchive;
+
+namespace {
+
+// Commands that act on selected entities. The client keeps no selection, so they are refused here.
+constexpr std::string_view UNIT_COMMANDS[] = {"move", "mov", "build", "bld", "attack", "atk", "halt", "hlt"};
+
+constexpr std::size_t SNIPPET_LENGTH = 50;
+
+bool isUnitCommand(const std::string& name) { return std::find(std::begin(UNIT_COMMANDS), std::end(UNIT_COMMANDS), name) != std::end(UNIT_COMMANDS); }
+
+}  // namespace
+
+std::shared_ptr<AsioSession> Game::currentSessionForRequests() const {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    return client_session_;
+}
+
+void Game::setInLobby(bool inLobby) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    isInLobby_ = inLobby;
+}
+
+// Runs on the network thread right after the handshake: the command log belongs to the main
+// thread, so a failure row is left for client_process_incoming_messages to add.
+void Game::send_login_request() {
+    if (!currentSessionForRequests()) return;
+    Network::ClientLoginRequestMsg login_request;
+    login_request.username = username;
+    login_request.password = password;
+    std::string full_message_to_send;
+    try {
+        full_message_to_send = Network::encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, login_request);
+    } catch (const std::exception& e) {
+        std::cerr << "Client Error: Failed to serialize ClientLoginRequest: " << e.what() << std::endl;
+        std::lock_guard<std::mutex> lock(client_msg_mutex_);
+        client_pending_log_rows_.emplace_back("Error", "Failed to send login request (serialization).");
+        return;
+    }
+    client_send_to_server(full_message_to_send);
+}
+
+void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args) {
+    const std::shared_ptr<AsioSession> session = currentSessionForRequests();
+    if (!session || !session->is_open()) {
+        commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
+        return;
+    }
+    if (command_name_lower.empty()) {
+        commandLine_.addLogEntry("Error", "Cannot send empty command.");
+        return;
+    }
+
+    Network::ClientCommandMsg cmd_to_send;
+    cmd_to_send.command_name = command_name_lower;
+    cmd_to_send.args = original_args;
+    if (isUnitCommand(command_name_lower) && cmd_to_send.selected_entity_ids.empty()) {
+        commandLine_.addLogEntry("Client", "No units selected for command: " + command_name_lower);
+        return;
+    }
+
+    std::string full_message_to_send;
+    try {
+        full_message_to_send = Network::encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, cmd_to_send);
+    } catch (const std::exception& e) {
+        std::cerr << "Client Error: Failed to serialize ClientCommandMsg: " << e.what() << std::endl;
+        commandLine_.addLogEntry("Error", "Failed to send command (serialization).");
+        return;
+    }
+    client_send_to_server(full_message_to_send);
+
+    std::string args_str_for_log;
+    for (const auto& arg : original_args) args_str_for_log += arg + ' ';
+    if (!args_str_for_log.empty()) args_str_for_log.pop_back();
+    std::string logged_command = ">" + command_name_lower;
+    if (!args_str_for_log.empty()) logged_command += " " + args_str_for_log;
+    commandLine_.addLogEntry(logged_command, "Command sent.");
+}
+
 void Game::client_process_incoming_messages() {
     std::deque<std::string> current_batch;
+    std::vector<std::pair<std::string, std::string>> pending_rows;
     {
         std::lock_guard<std::mutex> lock(client_msg_mutex_);
         current_batch.swap(client_received_messages_);
+        pending_rows.swap(client_pending_log_rows_);
+    }
+    for (const auto& [command, output] : pending_rows) commandLine_.addLogEntry(command, output);
+
+    for (const std::string& full_msg_content_from_asio : current_batch) {
+        if (full_msg_content_from_asio.empty()) {
+            std::cerr << "Client: Received message too short to contain a Type ID. Length: " << full_msg_content_from_asio.size() << std::endl;
+            continue;
+        }
+        const auto msg_type_id = static_cast<uint8_t>(full_msg_content_from_asio[0]);
+        const std::string_view serialized_payload_data = std::string_view(full_msg_content_from_asio).substr(1);
+        const unsigned type_number = msg_type_id;
+
+        try {
+            TextIArchive ia(serialized_payload_data);
+            switch (static_cast<NetworkMsgType>(msg_type_id)) {
+                case NetworkMsgType::S2C_ASSIGN_PLAYER_ID: {
+                    Network::AssignPlayerIdMsg msg;
+                    msg.playerId = -1;
+                    ia >> msg;
+                    myPlayerId_ = msg.playerId;
+                    std::cout << "Client: Assigned Player ID (Boost.Archive): " << myPlayerId_ << std::endl;
+                    setInLobby(true);
+                    break;
+                }
+                case NetworkMsgType::S2C_LOBBY_WELCOME: {
+                    Network::LobbyWelcomeMsg msg;
+                    ia >> msg;
+                    if (myPlayerId_ != -1 && myPlayerId_ != msg.your_id) {
+                        std::cerr << "Client Warning: LOBBY_WELCOME 'yourId' (" << msg.your_id << ") mismatches previously assigned ID ("
+                                  << myPlayerId_ << ")." << std::endl;
+                    }
+                    myPlayerId_ = msg.your_id;
+                    lobbyMaxPlayers_ = msg.max_players;
+                    const std::string& welcomeText = msg.welcome_message;
+                    std::cout << "Client: LOBBY_WELCOME - My ID: " << myPlayerId_ << ", Max Players: " << lobbyMaxPlayers_ << ", Msg: ["
+                              << welcomeText << "]" << std::endl;
+                    commandLine_.addLogEntry("Server", welcomeText);
+                    setInLobby(true);
+                    transitionToState(IN_LOBBY);
+                    setConnectionStatusMessage("Connected to lobby!");
+                    break;
+                }
+                case NetworkMsgType::S2C_COMMAND_ACK: {
+                    Network::CommandAckMsg msg;
+                    ia >> msg;
+                    const std::string log_prefix = msg.success ? "[*]" : "[ ]";
+                    const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
+                    std::cout << "Client: " << log_prefix << " for '" << msg.original_command_name << "' - Success: " << (msg.success ? 1 : 0)
+                              << ", Status: " << msg.status_message << std::endl;
+                    commandLine_.addLogEntry(log_prefix, full_log_message);
+                    audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
+                    break;
+                }
+                case NetworkMsgType::S2C_CHAT_BROADCAST: {
+                    Network::ServerChatBroadcastMsg msg;
+                    ia >> msg;
+                    const std::string& display_name = msg.sender_name;
+                    std::cout << "Client Chat RCV: [" << display_name << "]: " << msg.text << std::endl;
+                    commandLine_.addLogEntry(display_name, msg.text);
+                    break;
+                }
+                case NetworkMsgType::S2C_CLIENT_KICKED: {
+                    Network::ClientKickedMsg msg;
+                    ia >> msg;
+                    std::cout << "Client: Kicked from server. Reason: " << msg.message << std::endl;
+                    handleDisconnection(msg.message);
+                    break;
+                }
+                case NetworkMsgType::S2C_PLAYER_INFO: {
+                    Network::PlayerNetInfo info;
+                    ia >> info;
+                    if (info.you) {
+                        myPlayer.name = std::move(info.name);
+                        myPlayer.system = std::move(info.system);
+                        myPlayer.proximity = std::move(info.proximity);
+                        myPlayer.combat_xp = info.combat_xp;
+                        myPlayer.explore_xp = info.explore_xp;
+                        myPlayer.mining_xp = info.mining_xp;
+                        myPlayer.processing_xp = info.processing_xp;
+                        myPlayer.research_xp = info.research_xp;
+                        myPlayer.archaeology_xp = info.archaeology_xp;
+                        myPlayer.influence_xp = info.influence_xp;
+                        myPlayer.diplomacy_xp = info.diplomacy_xp;
+                        myPlayer.trade_xp = info.trade_xp;
+                        myPlayer.illegal_trade_xp = info.trade_illegal_xp;
+                        myPlayer.grid_location = {info.grid_x, info.grid_y};
+                        myPlayer.site_location = {info.site_x, info.site_y};
+                    }
+                    site_entities = std::move(info.site_entities);
+                    break;
+                }
+                case NetworkMsgType::S2C_MAP_DATA: {
+                    Network::MapDataPayload map;
+                    ia >> map;
+                    std::cout << "Client: Received map data with " << map.systems.size() << " systems." << std::endl;
+                    systems = std::move(map.systems);
+                    break;
+                }
+                case NetworkMsgType::S2C_SYSTEM_DATA: {
+                    SystemDataPayload system;
+                    ia >> system;
+                    current_system.sites = std::move(system.sites);
+                    current_system.x = system.x;
+                    current_system.y = system.y;
+                    std::cout << "Client: Recieved system data with " << current_system.sites.size() << " sites." << std::endl;
+                    break;
+                }
+                case NetworkMsgType::S2C_SITE_DATA: {
+                    SiteDataPayload site;
+                    ia >> site;
+                    const std::size_t received = site.objects.size();
+                    current_site.objects = std::move(site.objects);
+                    current_site.x = site.x;
+                    current_site.y = site.y;
+                    std::cout << "Client: Recieved site data with " << received << " objects." << std::endl;
+                    break;
+                }
+                default:
+                    std::cerr << "Client: Received unhandled Boost.Archive message type ID: " << type_number << std::endl;
+                    break;
+            }
+        } catch (const ArchiveError& e) {
+            std::cerr << "Client: Boost.Archive deserialization error for type ID " << type_number << ". Content snippet: '"
+                      << serialized_payload_data.substr(0, SNIPPET_LENGTH) << "' Error: " << e.what() << std::endl;
+        } catch (const std::exception& e) {
+            std::cerr << "Client: General error processing message type ID " << type_number << ": " << e.what() << std::endl;
+        }
     }
 }
 

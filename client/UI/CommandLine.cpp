@@ -28,11 +28,8 @@ std::string CommandLine::interpretCommand(const std::string& lower_command_name,
         if (args.empty()) {
             addLogEntry(lower_command_name, "Usage: say <message> or s <message>");
         } else {
-            std::string text;
-            for (const auto& word : args) {
-                if (!text.empty() || &word != &args.front()) text += ' ';
-                text += word;
-            }
+            std::string text = args.front();
+            for (std::size_t i = 1; i < args.size(); ++i) text += ' ' + args[i];
             if (game_instance) game_instance->client_package_and_send_command("chat_message", {text});
         }
     } else if (game_instance) {

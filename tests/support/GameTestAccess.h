@@ -30,6 +30,7 @@ struct GameTestAccess {
     static std::shared_ptr<AsioSession>& session(Game& g) { return g.client_session_; }
     static std::deque<std::string>& inbound(Game& g) { return g.client_received_messages_; }
     static std::mutex& inboundMutex(Game& g) { return g.client_msg_mutex_; }
+    static std::vector<std::pair<std::string, std::string>>& pendingLogRows(Game& g) { return g.client_pending_log_rows_; }
     static boost::asio::io_context& io(Game& g) { return g.io_context_; }
     static boost::asio::ssl::context& ssl(Game& g) { return g.ssl_context_; }
     static std::atomic<bool>& ioShouldRun(Game& g) { return g.io_thread_should_run_; }

@@ -1,0 +1,136 @@
+// The command line's parser, its local commands and the command log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Config.h"
+#include "Core/Game.h"
+#include "UI/CommandLine.h"
+#include "support/GameTestAccess.h"
+#include "support/OutputCapture.h"
+
+using ROZUdeduz::Core::Game;
+using ROZUdeduz::Core::GameTestAccess;
+using ROZUdeduz::UI::CommandLine;
+
+namespace {
+
+std::vector<std::string> rows(const CommandLine& commandLine) {
+    std::vector<std::string> out;
+    for (const auto& entry : commandLine.getCommandHistory()) {
+        EXPECT_EQ(entry.command, "");
+        out.push_back(entry.output);
+    }
+    return out;
+}
+
+struct ParseCase {
+    const char* line;
+    std::string name;
+    std::vector<std::string> args;
+};
+
+class ParseFullCommand : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseFullCommand, SplitsAndLowercasesTheName) {
+    const ParseCase& c = GetParam();
+    CommandLine commandLine;
+    std::string name;
+    const std::vector<std::string> args = commandLine.parseFullCommand(c.line, name);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(args, c.args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseFullCommand,
+    ::testing::Values(ParseCase{"", "", {}}, ParseCase{"     ", "", {}}, ParseCase{"\t\n", "", {}}, ParseCase{"CLEARLOG", "clearlog", {}},
+                      ParseCase{"Cllg extra words", "cllg", {"extra", "words"}}, ParseCase{"Move North", "move", {"North"}},
+                      ParseCase{"  say   Hello    World  ", "say", {"Hello", "World"}}, ParseCase{"help\tme\nnow", "help", {"me", "now"}},
+                      ParseCase{"Character.DB", "character.db", {}}, ParseCase{"MiXeD CaSe ArGs", "mixed", {"CaSe", "ArGs"}},
+                      // Only A to Z change: digits, punctuation and bytes above 0x7F stay as they are.
+                      ParseCase{"GO_2! \xC3\x84Rg", "go_2!", {"\xC3\x84Rg"}}, ParseCase{"\xC3\x84X", "\xC3\x84x", {}}));
+
+TEST(ParseFullCommandName, WithoutAnyWordTheNameKeepsItsPreviousTextLowercased) {
+    CommandLine commandLine;
+    std::string name = "Previous";
+    EXPECT_TRUE(commandLine.parseFullCommand("   ", name).empty());
+    EXPECT_EQ(name, "previous");
+}
+
+TEST(CommandLog, KeepsTheNewestTenRowsAsCommandColonOutput) {
+    CommandLine commandLine;
+    for (int i = 1; i <= 11; ++i) commandLine.addLogEntry("c" + std::to_string(i), "o" + std::to_string(i));
+    const std::vector<std::string> log = rows(commandLine);
+    ASSERT_EQ(log.size(), ROZUdeduz::MAX_COMMAND_HISTORY);
+    EXPECT_EQ(log.front(), "c2: o2");
+    EXPECT_EQ(log.back(), "c11: o11");
+}
+
+TEST(CommandLog, KeepsServerTextLiterally) {
+    CommandLine commandLine;
+    commandLine.addLogEntry("%s%n", "a\n\nb %d");
+    EXPECT_EQ(rows(commandLine), std::vector<std::string>{"%s%n: a\n\nb %d"});
+}
+
+TEST(CommandLineBuffer, CollectsTextInputWhileVisible) {
+    CommandLine commandLine;
+    EXPECT_TRUE(commandLine.isVisible());
+    commandLine.handleTextInput("ab");
+    commandLine.handleTextInput("c");
+    commandLine.handleTextInput(nullptr);
+    EXPECT_EQ(commandLine.getCommandBuffer(), "abc");
+}
+
+// A typed line goes through the parser and the interpreter, as the "cmd.exe" window does it. The
+// Game has no session here, so every command that would be sent gets the not-connected row.
+struct InterpretCase {
+    const char* line;
+    std::vector<std::string> rowsAfter;  // rows added to the log that held one row "x: y"
+};
+
+class InterpretCommand : public ::testing::TestWithParam<InterpretCase> {};
+
+constexpr const char* NOT_CONNECTED = "Error: Not connected to server. Cannot send command.";
+
+TEST_P(InterpretCommand, RunsLocalCommandsAndHandsTheRestOn) {
+    const InterpretCase& c = GetParam();
+    Game game(false, "127.0.0.1", 12345);
+    CommandLine& commandLine = GameTestAccess::commandLine(game);
+    commandLine.addLogEntry("x", "y");
+    orbitra_test::OutputCapture capture;
+
+    std::string name;
+    const std::string line = c.line;
+    const std::vector<std::string> args = commandLine.parseFullCommand(line, name);
+    EXPECT_EQ(commandLine.interpretCommand(name, args, line, &game), "");
+
+    std::vector<std::string> expected;
+    if (!c.rowsAfter.empty() && c.rowsAfter.front() == "<cleared>") {
+        expected.assign(c.rowsAfter.begin() + 1, c.rowsAfter.end());
+    } else {
+        expected.push_back("x: y");
+        expected.insert(expected.end(), c.rowsAfter.begin(), c.rowsAfter.end());
+    }
+    EXPECT_EQ(rows(commandLine), expected);
+    EXPECT_EQ(capture.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, InterpretCommand,
+    ::testing::Values(InterpretCase{"CLEARLOG", {"<cleared>"}}, InterpretCase{"Cllg", {"<cleared>"}},
+                      InterpretCase{"clearlog and more words", {"<cleared>"}}, InterpretCase{"help me", {"help me: Available commands:\n"}},
+                      InterpretCase{"HLP", {"HLP: Available commands:\n"}}, InterpretCase{"s", {"s: Usage: say <message> or s <message>"}},
+                      InterpretCase{"SAY", {"say: Usage: say <message> or s <message>"}}, InterpretCase{"say hi", {NOT_CONNECTED}},
+                      InterpretCase{"Move North", {NOT_CONNECTED}}, InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
+                      InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
+
+TEST(InterpretCommandWithoutGame, LocalCommandsStillWork) {
+    CommandLine commandLine;
+    commandLine.interpretCommand("s", {}, "s", nullptr);
+    commandLine.interpretCommand("scan", {"a"}, "scan a", nullptr);
+    commandLine.interpretCommand("say", {"a"}, "say a", nullptr);
+    EXPECT_EQ(rows(commandLine), std::vector<std::string>{"s: Usage: say <message> or s <message>"});
+}
+
+}  // namespace
