@@ -29,6 +29,7 @@ struct ParseCase {
     const char* line;
     std::string name;
     std::vector<std::string> args;
+    friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 };
 
 class ParseFullCommand : public ::testing::TestWithParam<ParseCase> {};
@@ -87,6 +88,7 @@ TEST(CommandLineBuffer, CollectsTextInputWhileVisible) {
 struct InterpretCase {
     const char* line;
     std::vector<std::string> rowsAfter;  // rows added to the log that held one row "x: y"
+    friend void PrintTo(const InterpretCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 };
 
 class InterpretCommand : public ::testing::TestWithParam<InterpretCase> {};

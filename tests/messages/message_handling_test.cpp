@@ -58,6 +58,7 @@ struct WelcomeCase {
     int assignedBefore;
     int yourId;
     bool warns;
+    friend void PrintTo(const WelcomeCase& c, std::ostream* os) { *os << c.assignedBefore << " then " << c.yourId; }
 };
 
 class Welcome : public MessageHandling, public ::testing::WithParamInterface<WelcomeCase> {};
@@ -256,6 +257,7 @@ struct BrokenCase {
     const char* label;
     std::string payload;
     std::string expectedErr;
+    friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class BrokenPayload : public MessageHandling, public ::testing::WithParamInterface<BrokenCase> {};
@@ -321,12 +323,14 @@ TEST_F(MessageHandling, OtherExceptionsGiveTheGeneralLine) {
         std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
     } failing;
     std::streambuf* previous = std::cout.rdbuf(&failing);
+    std::ostream* tied = std::cerr.tie(nullptr);  // the error line must not flush the broken stream
     std::cout.exceptions(std::ios::badbit);
     GameTestAccess::enqueue(game, payload(NetworkMsgType::S2C_SITE_DATA, HEADER + " 0 0 6 7 0 0 1 0 0 0 1 Z 0 0\n"));
     game.client_process_incoming_messages();
     std::cout.exceptions(std::ios::goodbit);
     std::cout.clear();
     std::cout.rdbuf(previous);
+    std::cerr.tie(tied);
 
     EXPECT_EQ(capture.err().rfind("Client: General error processing message type ID 12: ", 0), 0u) << capture.err();
     EXPECT_EQ(game.current_site.x, 6);
