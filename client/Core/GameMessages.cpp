@@ -22,7 +22,9 @@ constexpr std::string_view UNIT_COMMANDS[] = {"move", "mov", "build", "bld", "at
 
 constexpr std::size_t SNIPPET_LENGTH = 50;
 
-bool isUnitCommand(const std::string& name) { return std::find(std::begin(UNIT_COMMANDS), std::end(UNIT_COMMANDS), name) != std::end(UNIT_COMMANDS); }
+bool isUnitCommand(const std::string& name) {
+    return std::find(std::begin(UNIT_COMMANDS), std::end(UNIT_COMMANDS), name) != std::end(UNIT_COMMANDS);
+}
 
 }  // namespace
 
@@ -104,7 +106,8 @@ void Game::client_process_incoming_messages() {
 
     for (const std::string& full_msg_content_from_asio : current_batch) {
         if (full_msg_content_from_asio.empty()) {
-            std::cerr << "Client: Received message too short to contain a Type ID. Length: " << full_msg_content_from_asio.size() << std::endl;
+            std::cerr << "Client: Received message too short to contain a Type ID. Length: " << full_msg_content_from_asio.size()
+                      << std::endl;
             continue;
         }
         const auto msg_type_id = static_cast<uint8_t>(full_msg_content_from_asio[0]);
@@ -146,8 +149,8 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string log_prefix = msg.success ? "[*]" : "[ ]";
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
-                    std::cout << "Client: " << log_prefix << " for '" << msg.original_command_name << "' - Success: " << (msg.success ? 1 : 0)
-                              << ", Status: " << msg.status_message << std::endl;
+                    std::cout << "Client: " << log_prefix << " for '" << msg.original_command_name
+                              << "' - Success: " << (msg.success ? 1 : 0) << ", Status: " << msg.status_message << std::endl;
                     commandLine_.addLogEntry(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
@@ -216,9 +219,7 @@ void Game::client_process_incoming_messages() {
                     std::cout << "Client: Recieved site data with " << received << " objects." << std::endl;
                     break;
                 }
-                default:
-                    std::cerr << "Client: Received unhandled Boost.Archive message type ID: " << type_number << std::endl;
-                    break;
+                default: std::cerr << "Client: Received unhandled Boost.Archive message type ID: " << type_number << std::endl; break;
             }
         } catch (const ArchiveError& e) {
             std::cerr << "Client: Boost.Archive deserialization error for type ID " << type_number << ". Content snippet: '"

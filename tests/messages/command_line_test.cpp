@@ -118,14 +118,16 @@ TEST_P(InterpretCommand, RunsLocalCommandsAndHandsTheRestOn) {
     EXPECT_EQ(capture.err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, InterpretCommand,
-    ::testing::Values(InterpretCase{"CLEARLOG", {"<cleared>"}}, InterpretCase{"Cllg", {"<cleared>"}},
-                      InterpretCase{"clearlog and more words", {"<cleared>"}}, InterpretCase{"help me", {"help me: Available commands:\n"}},
-                      InterpretCase{"HLP", {"HLP: Available commands:\n"}}, InterpretCase{"s", {"s: Usage: say <message> or s <message>"}},
-                      InterpretCase{"SAY", {"say: Usage: say <message> or s <message>"}}, InterpretCase{"say hi", {NOT_CONNECTED}},
-                      InterpretCase{"Move North", {NOT_CONNECTED}}, InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
-                      InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
+INSTANTIATE_TEST_SUITE_P(Lines, InterpretCommand,
+                         ::testing::Values(InterpretCase{"CLEARLOG", {"<cleared>"}}, InterpretCase{"Cllg", {"<cleared>"}},
+                                           InterpretCase{"clearlog and more words", {"<cleared>"}},
+                                           InterpretCase{"help me", {"help me: Available commands:\n"}},
+                                           InterpretCase{"HLP", {"HLP: Available commands:\n"}},
+                                           InterpretCase{"s", {"s: Usage: say <message> or s <message>"}},
+                                           InterpretCase{"SAY", {"say: Usage: say <message> or s <message>"}},
+                                           InterpretCase{"say hi", {NOT_CONNECTED}}, InterpretCase{"Move North", {NOT_CONNECTED}},
+                                           InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
+                                           InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
 
 TEST(InterpretCommandWithoutGame, LocalCommandsStillWork) {
     CommandLine commandLine;

@@ -78,14 +78,17 @@ TEST_P(Welcome, TakesTheIdEntersTheLobbyAndWarnsOnlyOnAMismatch) {
     EXPECT_TRUE(GameTestAccess::isInLobby(game));
     EXPECT_EQ(game.getClientGameState(), Core::IN_LOBBY);
     EXPECT_EQ(game.getConnectionStatusMessage(), "Connected to lobby!");
-    EXPECT_EQ(capture.out(), "Client: LOBBY_WELCOME - My ID: " + std::to_string(c.yourId) + ", Max Players: 2, Msg: [Welcome, [pilot] %s!]\n");
-    const std::string warning = "Client Warning: LOBBY_WELCOME 'yourId' (" + std::to_string(c.yourId) + ") mismatches previously assigned ID (" +
-                                std::to_string(c.assignedBefore) + ").\n";
+    EXPECT_EQ(capture.out(),
+              "Client: LOBBY_WELCOME - My ID: " + std::to_string(c.yourId) + ", Max Players: 2, Msg: [Welcome, [pilot] %s!]\n");
+    const std::string warning = "Client Warning: LOBBY_WELCOME 'yourId' (" + std::to_string(c.yourId) +
+                                ") mismatches previously assigned ID (" + std::to_string(c.assignedBefore) + ").\n";
     EXPECT_EQ(capture.err(), c.warns ? warning : "");
     EXPECT_EQ(rows(game), std::vector<std::string>{"Server: Welcome, [pilot] %s!"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, Welcome, ::testing::Values(WelcomeCase{-1, 7, false}, WelcomeCase{7, 7, false}, WelcomeCase{3, 7, true}, WelcomeCase{3, -1, true}));
+INSTANTIATE_TEST_SUITE_P(Ids, Welcome,
+                         ::testing::Values(WelcomeCase{-1, 7, false}, WelcomeCase{7, 7, false}, WelcomeCase{3, 7, true},
+                                           WelcomeCase{3, -1, true}));
 
 TEST_F(MessageHandling, ChatShowsTheSenderAndTheBareTextInTheLog) {
     feed(payload(NetworkMsgType::S2C_CHAT_BROADCAST, HEADER + " 0 0 3 5 Alice 12 hi  there %n\n"));
@@ -175,9 +178,9 @@ TEST_F(MessageHandling, PlayerInfoAboutSomeoneElseOnlyReplacesTheEntities) {
 
 TEST_F(MessageHandling, MapDataReplacesTheUniverseMapWhole) {
     game.systems.resize(5);
-    feed(payload(NetworkMsgType::S2C_MAP_DATA, HEADER +
-                                                   " 0 0 0 0 2 0 0 0 5 Alpha 4 Home 0 0 1 0 4 Beta 0 0 0 0 0 0 4 Beta 0  0 0 1 0 0 0 4 Dock 7 "
-                                                   "Repairs 1 0 5 trade 4 -1\n"));
+    feed(payload(NetworkMsgType::S2C_MAP_DATA,
+                 HEADER + " 0 0 0 0 2 0 0 0 5 Alpha 4 Home 0 0 1 0 4 Beta 0 0 0 0 0 0 4 Beta 0  0 0 1 0 0 0 4 Dock 7 "
+                          "Repairs 1 0 5 trade 4 -1\n"));
     EXPECT_EQ(capture.out(), "Client: Received map data with 2 systems.\n");
     ASSERT_EQ(game.systems.size(), 2u);
     const auto& alpha = game.systems[0];
@@ -282,13 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenPayload,
     ::testing::Values(BrokenCase{"empty", "", "Client: Received message too short to contain a Type ID. Length: 0\n"},
                       BrokenCase{"type byte only", std::string(1, '\x02'), deserializationLine(2, "", "input stream error")},
-                      BrokenCase{"newer archive version", payload(NetworkMsgType::S2C_LOBBY_WELCOME, "22 serialization::archive 21 0 0 0  1 2\n"),
+                      BrokenCase{"newer archive version",
+                                 payload(NetworkMsgType::S2C_LOBBY_WELCOME, "22 serialization::archive 21 0 0 0  1 2\n"),
                                  deserializationLine(2, "22 serialization::archive 21 0 0 0  1 2\n", "unsupported version")},
                       BrokenCase{"wrong signature", payload(NetworkMsgType::S2C_MAP_DATA, "22 serialization::archivE 20 0 0 0 0 0\n"),
                                  deserializationLine(10, "22 serialization::archivE 20 0 0 0 0 0\n", "invalid signature")},
                       BrokenCase{"200 bytes", payload(NetworkMsgType::S2C_MAP_DATA, LONG_BROKEN),
                                  deserializationLine(10, LONG_BROKEN.substr(0, 50), "input stream error")},
-                      BrokenCase{"10 bytes", payload(NetworkMsgType::S2C_SITE_DATA, TEN_BROKEN), deserializationLine(12, TEN_BROKEN, "invalid signature")},
+                      BrokenCase{"10 bytes", payload(NetworkMsgType::S2C_SITE_DATA, TEN_BROKEN),
+                                 deserializationLine(12, TEN_BROKEN, "invalid signature")},
                       BrokenCase{"bool other than 0 or 1", payload(NetworkMsgType::S2C_COMMAND_ACK, HEADER + " 0 0 4 scan 2 2 ok\n"),
                                  deserializationLine(4, (HEADER + " 0 0 4 scan 2 2 ok\n").substr(0, 50), "input stream error")},
                       BrokenCase{"raw bytes in the snippet", payload(NetworkMsgType::S2C_CHAT_BROADCAST, std::string("\0\x01\xff", 3)),
