@@ -219,7 +219,7 @@ private:
     void cleanup();
     void enqueue_client_message(std::string&& msg);
     void renderViewTextures();
-    std::shared_ptr<AsioSession> currentSessionForRequests() const;
+    std::shared_ptr<AsioSession> currentSession() const;
     void setInLobby(bool inLobby);
 
     ClientGameState client_current_game_state_ = MAIN_MENU;

@@ -28,7 +28,7 @@ bool isUnitCommand(const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<AsioSession> Game::currentSessionForRequests() const {
+std::shared_ptr<AsioSession> Game::currentSession() const {
     std::lock_guard<std::mutex> lock(connection_mutex_);
     return client_session_;
 }
@@ -41,7 +41,7 @@ void Game::setInLobby(bool inLobby) {
 // Runs on the network thread right after the handshake: the command log belongs to the main
 // thread, so a failure row is left for client_process_incoming_messages to add.
 void Game::send_login_request() {
-    if (!currentSessionForRequests()) return;
+    if (!currentSession()) return;
     Network::ClientLoginRequestMsg login_request;
     login_request.username = username;
     login_request.password = password;
@@ -58,7 +58,7 @@ void Game::send_login_request() {
 }
 
 void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args) {
-    const std::shared_ptr<AsioSession> session = currentSessionForRequests();
+    const std::shared_ptr<AsioSession> session = currentSession();
     if (!session || !session->is_open()) {
         commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
         return;
