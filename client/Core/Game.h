@@ -114,6 +114,8 @@ public:
     void generateDustClouds(int count);
 
 private:
+    friend struct GameTestAccess;
+
     SDL_Renderer* m_renderer = nullptr;
     Game* game_ = nullptr;
     uint32_t m_seed = 0;

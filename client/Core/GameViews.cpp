@@ -1,4 +1,12 @@
 // The three view textures of the desktop and the space backdrop records.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <vector>
+
 #include "Core/Game.h"
 
 namespace ROZUdeduz::Core {
@@ -10,14 +18,201 @@ int radarRadius = 100;
 int lineEndX = 0;
 int lineEndY = 0;
 
-// Built in the views change; these keep the spine linkable.
-void drawCircleTrig(SDL_Renderer*, int, int, int) {}
-void Game::renderViewTextures() {}
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr double TWO_PI = 6.283185307179586;
+constexpr double RADAR_STEP = 0.0025;
+constexpr int RADAR_LENGTH = 100;
+
+// The view textures are 250 x 250 with their origin in the middle.
+constexpr int VIEW_SIZE = 250;
+constexpr int64_t VIEW_ORIGIN = 125;
+
+// Points this far from the origin cannot land on any render target; they are not handed to the
+// renderer, whose float coordinates lose whole pixels beyond 2^24.
+constexpr int64_t FAR_AWAY = int64_t{1} << 24;
+
+constexpr SDL_Color BLACK{0, 0, 0, 255};
+constexpr SDL_Color GREEN{55, 255, 55, 255};
+constexpr SDL_Color MAGENTA{255, 55, 255, 255};
+
+void setColour(SDL_Renderer* renderer, SDL_Color c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }
+
+int saturate(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Offset of one ring point from its centre: the ring's formula, truncated toward zero.
+int ringOffset(double trig, int radius) { return static_cast<int>(trig * radius); }
+
+// The distinct pixels of a ring, relative to its centre, and how far they reach.
+struct Ring {
+    int radius = 0;
+    int extent = 0;
+    std::vector<SDL_Point> offsets;
+};
+
+const Ring& ringFor(int radius) {
+    static Ring ring{-1, 0, {}};
+    if (ring.radius == radius && !ring.offsets.empty()) return ring;
+    ring.radius = radius;
+    ring.extent = 0;
+    ring.offsets.clear();
+    for (int d = 0; d < 360; ++d) {
+        const double r = d * PI / 180.0;
+        const SDL_Point p{ringOffset(std::cos(r), radius), ringOffset(std::sin(r), radius)};
+        const bool seen =
+            std::any_of(ring.offsets.begin(), ring.offsets.end(), [&](const SDL_Point& q) { return q.x == p.x && q.y == p.y; });
+        if (!seen) {
+            ring.offsets.push_back(p);
+            ring.extent = std::max({ring.extent, std::abs(p.x), std::abs(p.y)});
+        }
+    }
+    return ring;
+}
+
+// Collects the dots of one view and draws each lit pixel once, in the colour of the last dot
+// that covered it (what drawing the dots one after another would leave), clipped to the view.
+class DotBatch {
+public:
+    enum Colour : uint8_t { NONE = 0, GREEN_DOT = 1, MAGENTA_DOT = 2 };
+
+    void dot(int64_t cx, int64_t cy, Colour colour) {
+        const Ring& ring = ringFor(1);
+        if (cx < -ring.extent || cy < -ring.extent || cx >= VIEW_SIZE + ring.extent || cy >= VIEW_SIZE + ring.extent) return;
+        for (const SDL_Point& o : ring.offsets) {
+            const int64_t x = cx + o.x;
+            const int64_t y = cy + o.y;
+            if (x < 0 || y < 0 || x >= VIEW_SIZE || y >= VIEW_SIZE) continue;
+            const auto index = static_cast<uint16_t>(y * VIEW_SIZE + x);
+            if (colour_[index] == NONE) lit_.push_back(index);
+            colour_[index] = colour;
+        }
+    }
+
+    // One point batch per colour present; leaves the batch empty.
+    void flush(SDL_Renderer* renderer) {
+        green_.clear();
+        magenta_.clear();
+        for (uint16_t index : lit_) {
+            const SDL_FPoint p{static_cast<float>(index % VIEW_SIZE), static_cast<float>(index / VIEW_SIZE)};
+            (colour_[index] == MAGENTA_DOT ? magenta_ : green_).push_back(p);
+            colour_[index] = NONE;
+        }
+        lit_.clear();
+        if (!green_.empty()) {
+            setColour(renderer, GREEN);
+            SDL_RenderPoints(renderer, green_.data(), static_cast<int>(green_.size()));
+        }
+        if (!magenta_.empty()) {
+            setColour(renderer, MAGENTA);
+            SDL_RenderPoints(renderer, magenta_.data(), static_cast<int>(magenta_.size()));
+        }
+        setColour(renderer, GREEN);
+    }
+
+private:
+    static_assert(VIEW_SIZE * VIEW_SIZE <= 65536, "pixel indices are 16-bit");
+    std::array<uint8_t, VIEW_SIZE * VIEW_SIZE> colour_{};
+    std::vector<uint16_t> lit_;
+    std::vector<SDL_FPoint> green_;
+    std::vector<SDL_FPoint> magenta_;
+};
+
+DotBatch& dotBatch() {
+    static DotBatch batch;
+    return batch;
+}
+
+bool beginView(SDL_Renderer* renderer, SDL_Texture* target) {
+    if (!target) return false;
+    SDL_SetRenderTarget(renderer, target);
+    setColour(renderer, BLACK);
+    SDL_RenderClear(renderer);
+    setColour(renderer, GREEN);
+    return true;
+}
+
+// True when the segment's bounding box touches the view.
+bool segmentMayTouchView(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    return std::max(x1, x2) >= 0 && std::min(x1, x2) < VIEW_SIZE && std::max(y1, y2) >= 0 && std::min(y1, y2) < VIEW_SIZE;
+}
+
+}  // namespace
+
+void drawCircleTrig(SDL_Renderer* renderer, int centerX, int centerY, int radius) {
+    for (int d = 0; d < 360; ++d) {
+        const double r = d * PI / 180.0;
+        const int64_t x = int64_t{centerX} + ringOffset(std::cos(r), radius);
+        const int64_t y = int64_t{centerY} + ringOffset(std::sin(r), radius);
+        if (x <= -FAR_AWAY || x >= FAR_AWAY || y <= -FAR_AWAY || y >= FAR_AWAY) continue;
+        SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));
+    }
+}
+
+void Game::renderViewTextures() {
+    if (!renderer_) return;
+    DotBatch& batch = dotBatch();
+
+    // Radar sweep state moves on every lobby frame, drawn or not.
+    const int64_t playerX = int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN;
+    const int64_t playerY = VIEW_ORIGIN - int64_t{myPlayer.grid_location.y};
+    radarCenterX = saturate(playerX);
+    radarCenterY = saturate(playerY);
+    radarRadius = RADAR_LENGTH;
+    radarAngle += RADAR_STEP;
+    if (radarAngle > TWO_PI) radarAngle -= TWO_PI;
+    const int64_t endX = int64_t{radarCenterX} + ringOffset(std::cos(radarAngle), radarRadius);
+    const int64_t endY = int64_t{radarCenterY} + ringOffset(std::sin(radarAngle), radarRadius);
+    lineEndX = saturate(endX);
+    lineEndY = saturate(endY);
+
+    // Camera view: y grows upward. Every mark is green, so the line and the dots need no order.
+    if (beginView(renderer_, grid_render_target)) {
+        for (const auto& object : current_site.objects) {
+            batch.dot(int64_t{object.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{object.y}, DotBatch::GREEN_DOT);
+        }
+        for (const auto& entity : site_entities) {
+            if (entity.id == myPlayerId_) continue;
+            batch.dot(int64_t{entity.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{entity.y}, DotBatch::GREEN_DOT);
+        }
+        batch.dot(playerX, playerY, DotBatch::GREEN_DOT);
+        batch.flush(renderer_);
+        if (segmentMayTouchView(radarCenterX, radarCenterY, lineEndX, lineEndY)) {
+            SDL_RenderLine(renderer_, static_cast<float>(radarCenterX), static_cast<float>(radarCenterY), static_cast<float>(lineEndX),
+                           static_cast<float>(lineEndY));
+        }
+        setColour(renderer_, BLACK);
+    }
+
+    // System map: y grows downward; the player's site is magenta.
+    if (beginView(renderer_, system_render_target)) {
+        for (const auto& site : current_system.sites) {
+            const bool here = site.x == myPlayer.site_location.x && site.y == myPlayer.site_location.y;
+            batch.dot(int64_t{site.x} + VIEW_ORIGIN, int64_t{site.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
+        }
+        batch.flush(renderer_);
+    }
+
+    // Universe map: the current system is magenta.
+    if (beginView(renderer_, map_render_target)) {
+        for (const auto& system : systems) {
+            const bool here = system.x == current_system.x && system.y == current_system.y;
+            batch.dot(int64_t{system.x} + VIEW_ORIGIN, int64_t{system.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
+        }
+        batch.flush(renderer_);
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+// ---- Procedural space backdrop.
 
 ProceduralObject::ProceduralObject(ProceduralObject&& other) noexcept
     : texture(other.texture), normX(other.normX), normY(other.normY), normSize(other.normSize), angle(other.angle) {
     other.texture = nullptr;
 }
+
 ProceduralObject& ProceduralObject::operator=(ProceduralObject&& other) noexcept {
     if (this != &other) {
         if (texture) SDL_DestroyTexture(texture);
@@ -30,23 +225,242 @@ ProceduralObject& ProceduralObject::operator=(ProceduralObject&& other) noexcept
     }
     return *this;
 }
+
 ProceduralObject::~ProceduralObject() {
     if (texture) SDL_DestroyTexture(texture);
 }
+
+namespace {
+
+// Upper bounds on what a scene code may ask for.
+constexpr int MAX_STARS = 100000;
+constexpr int MAX_GALAXIES = 32;
+constexpr int MAX_DUST_CLOUDS = 64;
+constexpr int OBJECT_TEXTURE_SIZE = 128;
+
+float uniform(std::mt19937& prng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(prng); }
+
+Uint8 channel(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// A scene code is a run of letters each followed by a decimal number: s stars, g galaxies,
+// d dust clouds, R G B background colour. Unknown letters and letters without a number are
+// skipped; counts and channels are clamped to their ranges.
+SceneDescription parseSceneCode(const std::string& code) {
+    SceneDescription description;
+    std::size_t i = 0;
+    while (i < code.size()) {
+        const char key = code[i++];
+        if (i >= code.size() || code[i] < '0' || code[i] > '9') continue;
+        int64_t value = 0;
+        while (i < code.size() && code[i] >= '0' && code[i] <= '9') {
+            value = std::min<int64_t>(value * 10 + (code[i] - '0'), 1'000'000'000);
+            ++i;
+        }
+        const auto clampTo = [value](int hi) { return static_cast<int>(std::min<int64_t>(value, hi)); };
+        switch (key) {
+            case 's': description.numStars = clampTo(MAX_STARS); break;
+            case 'g': description.numGalaxies = clampTo(MAX_GALAXIES); break;
+            case 'd': description.numDustClouds = clampTo(MAX_DUST_CLOUDS); break;
+            case 'R': description.backgroundColor.r = static_cast<Uint8>(clampTo(255)); break;
+            case 'G': description.backgroundColor.g = static_cast<Uint8>(clampTo(255)); break;
+            case 'B': description.backgroundColor.b = static_cast<Uint8>(clampTo(255)); break;
+            default: break;
+        }
+    }
+    return description;
+}
+
+// Makes a blended texture from RGBA pixels (OBJECT_TEXTURE_SIZE square).
+SDL_Texture* makeObjectTexture(SDL_Renderer* renderer, const std::vector<Uint8>& rgba) {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, OBJECT_TEXTURE_SIZE, OBJECT_TEXTURE_SIZE);
+    if (!texture) {
+        std::cerr << "Game Warning: Backdrop texture creation failed: " << SDL_GetError() << std::endl;
+        return nullptr;
+    }
+    SDL_UpdateTexture(texture, nullptr, rgba.data(), OBJECT_TEXTURE_SIZE * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+// A spiral galaxy seen at a slant: a bright core and two logarithmic arms in a random tint.
+std::vector<Uint8> galaxyPixels(uint32_t seed) {
+    std::mt19937 prng(seed);
+    const float tintR = uniform(prng, 0.7f, 1.0f), tintG = uniform(prng, 0.7f, 1.0f), tintB = uniform(prng, 0.8f, 1.0f);
+    const float winding = uniform(prng, 2.5f, 5.0f);
+    const float flatten = uniform(prng, 1.2f, 2.5f);
+    std::vector<Uint8> rgba(OBJECT_TEXTURE_SIZE * OBJECT_TEXTURE_SIZE * 4);
+    for (int py = 0; py < OBJECT_TEXTURE_SIZE; ++py) {
+        for (int px = 0; px < OBJECT_TEXTURE_SIZE; ++px) {
+            const float u = (px + 0.5f) / OBJECT_TEXTURE_SIZE * 2.0f - 1.0f;
+            const float v = ((py + 0.5f) / OBJECT_TEXTURE_SIZE * 2.0f - 1.0f) * flatten;
+            const float r = std::sqrt(u * u + v * v);
+            const float theta = std::atan2(v, u);
+            const float core = std::exp(-r * r * 40.0f);
+            const float arms = std::pow(0.5f + 0.5f * std::cos(2.0f * (theta - winding * std::log(r + 0.05f))), 3.0f) * std::exp(-r * 3.5f);
+            const float edge = std::clamp((1.0f - r) * 4.0f, 0.0f, 1.0f);
+            const float intensity = std::min(1.0f, core + 0.6f * arms) * edge;
+            Uint8* out = &rgba[(py * OBJECT_TEXTURE_SIZE + px) * 4];
+            out[0] = channel(tintR * (0.6f + 0.4f * core));
+            out[1] = channel(tintG * (0.6f + 0.4f * core));
+            out[2] = channel(tintB);
+            out[3] = channel(intensity);
+        }
+    }
+    return rgba;
+}
+
+// A soft, lumpy cloud: a few Gaussian blobs summed, in a muted colour.
+std::vector<Uint8> dustCloudPixels(uint32_t seed) {
+    std::mt19937 prng(seed);
+    const float colourR = uniform(prng, 0.2f, 0.6f), colourG = uniform(prng, 0.1f, 0.4f), colourB = uniform(prng, 0.3f, 0.8f);
+    struct Blob {
+        float x, y, radius, weight;
+    };
+    std::vector<Blob> blobs(std::uniform_int_distribution<int>(5, 10)(prng));
+    for (Blob& b : blobs)
+        b = {uniform(prng, 0.3f, 0.7f), uniform(prng, 0.3f, 0.7f), uniform(prng, 0.08f, 0.25f), uniform(prng, 0.3f, 1.0f)};
+    std::vector<Uint8> rgba(OBJECT_TEXTURE_SIZE * OBJECT_TEXTURE_SIZE * 4);
+    for (int py = 0; py < OBJECT_TEXTURE_SIZE; ++py) {
+        for (int px = 0; px < OBJECT_TEXTURE_SIZE; ++px) {
+            const float u = (px + 0.5f) / OBJECT_TEXTURE_SIZE;
+            const float v = (py + 0.5f) / OBJECT_TEXTURE_SIZE;
+            float density = 0.0f;
+            for (const Blob& b : blobs) {
+                const float dx = u - b.x, dy = v - b.y;
+                density += b.weight * std::exp(-(dx * dx + dy * dy) / (b.radius * b.radius));
+            }
+            Uint8* out = &rgba[(py * OBJECT_TEXTURE_SIZE + px) * 4];
+            out[0] = channel(colourR);
+            out[1] = channel(colourG);
+            out[2] = channel(colourB);
+            out[3] = channel(std::min(1.0f, density) * 0.45f);
+        }
+    }
+    return rgba;
+}
+
+void renderObjects(SDL_Renderer* renderer, const std::vector<ProceduralObject>& objects, const SDL_Rect& area) {
+    const float side = static_cast<float>(std::min(area.w, area.h));
+    for (const ProceduralObject& object : objects) {
+        if (!object.texture) continue;
+        const float size = object.normSize * side;
+        const SDL_FRect dst{object.normX * area.w - size / 2, object.normY * area.h - size / 2, size, size};
+        SDL_RenderTextureRotated(renderer, object.texture, nullptr, &dst, object.angle, nullptr, SDL_FLIP_NONE);
+    }
+}
+
+}  // namespace
 
 SpaceScene::SpaceScene() = default;
 SpaceScene::SpaceScene(SDL_Renderer* renderer) : m_renderer(renderer) {}
 SpaceScene::SpaceScene(SDL_Renderer* renderer, unsigned int seed, Game* game)
     : m_renderer(renderer), game_(game), m_seed(seed), m_prng(seed) {}
-void SpaceScene::generate(const std::string& sceneCode) { m_sceneCode = sceneCode; }
-void SpaceScene::render() {}
+
 void SpaceScene::set_renderer(SDL_Renderer* renderer) { m_renderer = renderer; }
+
 void SpaceScene::set_seed(unsigned int seed) {
     m_seed = seed;
     m_prng.seed(seed);
 }
-void SpaceScene::generateStars(int) {}
-void SpaceScene::generateGalaxies(int) {}
-void SpaceScene::generateDustClouds(int) {}
+
+// Rebuilds the whole scene from the code; the same seed and code give the same scene.
+void SpaceScene::generate(const std::string& sceneCode) {
+    m_sceneCode = sceneCode;
+    m_description = parseSceneCode(sceneCode);
+    m_prng.seed(m_seed);
+    m_stars.clear();
+    m_galaxies.clear();
+    m_dustClouds.clear();
+    generateStars(m_description.numStars);
+    generateGalaxies(m_description.numGalaxies);
+    generateDustClouds(m_description.numDustClouds);
+}
+
+void SpaceScene::generateStars(int count) {
+    static constexpr SDL_Color palette[] = {{170, 190, 255, 255}, {255, 255, 255, 255}, {255, 244, 214, 255}, {255, 210, 161, 255}};
+    count = std::clamp(count, 0, MAX_STARS - static_cast<int>(std::min<std::size_t>(m_stars.size(), MAX_STARS)));
+    m_stars.reserve(m_stars.size() + static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Star star;
+        star.normX = uniform(m_prng, 0.0f, 1.0f);
+        star.normY = uniform(m_prng, 0.0f, 1.0f);
+        const float u = uniform(m_prng, 0.0f, 1.0f);
+        star.normSize = 0.002f + 0.006f * u * u * u;  // mostly faint pin-pricks, a few larger
+        star.color = palette[std::uniform_int_distribution<int>(0, 3)(m_prng)];
+        star.color.a = static_cast<Uint8>(std::uniform_int_distribution<int>(90, 255)(m_prng));
+        m_stars.push_back(star);
+    }
+}
+
+void SpaceScene::generateGalaxies(int count) {
+    count = std::clamp(count, 0, MAX_GALAXIES - static_cast<int>(std::min<std::size_t>(m_galaxies.size(), MAX_GALAXIES)));
+    for (int i = 0; i < count; ++i) {
+        ProceduralObject galaxy;
+        galaxy.normX = uniform(m_prng, 0.1f, 0.9f);
+        galaxy.normY = uniform(m_prng, 0.1f, 0.9f);
+        galaxy.normSize = uniform(m_prng, 0.08f, 0.22f);
+        galaxy.angle = uniform(m_prng, 0.0f, 360.0f);
+        const uint32_t textureSeed = m_prng();
+        if (m_renderer) galaxy.texture = makeObjectTexture(m_renderer, galaxyPixels(textureSeed));
+        m_galaxies.push_back(std::move(galaxy));
+    }
+}
+
+void SpaceScene::generateDustClouds(int count) {
+    count = std::clamp(count, 0, MAX_DUST_CLOUDS - static_cast<int>(std::min<std::size_t>(m_dustClouds.size(), MAX_DUST_CLOUDS)));
+    for (int i = 0; i < count; ++i) {
+        ProceduralObject cloud;
+        cloud.normX = uniform(m_prng, 0.0f, 1.0f);
+        cloud.normY = uniform(m_prng, 0.0f, 1.0f);
+        cloud.normSize = uniform(m_prng, 0.3f, 0.7f);
+        cloud.angle = uniform(m_prng, 0.0f, 360.0f);
+        const uint32_t textureSeed = m_prng();
+        if (m_renderer) cloud.texture = makeObjectTexture(m_renderer, dustCloudPixels(textureSeed));
+        m_dustClouds.push_back(std::move(cloud));
+    }
+}
+
+// Paints the backdrop over the renderer's current viewport: background, dust, galaxies, stars.
+void SpaceScene::render() {
+    if (!m_renderer) return;
+    SDL_Rect area{};
+    SDL_GetRenderViewport(m_renderer, &area);
+    if (area.w <= 0 || area.h <= 0) return;
+
+    SDL_BlendMode oldBlend = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(m_renderer, &oldBlend);
+    const SDL_Color bg = m_description.backgroundColor;
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, bg.a);
+    SDL_RenderFillRect(m_renderer, nullptr);
+
+    renderObjects(m_renderer, m_dustClouds, area);
+    renderObjects(m_renderer, m_galaxies, area);
+
+    // Every star is a small square of its own colour: one geometry batch for all of them.
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    const float side = static_cast<float>(std::min(area.w, area.h));
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    vertices.reserve(m_stars.size() * 4);
+    indices.reserve(m_stars.size() * 6);
+    for (const Star& star : m_stars) {
+        const float size = std::max(1.0f, star.normSize * side);
+        const float x = star.normX * area.w, y = star.normY * area.h;
+        const SDL_FColor c{star.color.r / 255.0f, star.color.g / 255.0f, star.color.b / 255.0f, star.color.a / 255.0f};
+        const int first = static_cast<int>(vertices.size());
+        vertices.push_back({{x, y}, c, {0, 0}});
+        vertices.push_back({{x + size, y}, c, {0, 0}});
+        vertices.push_back({{x + size, y + size}, c, {0, 0}});
+        vertices.push_back({{x, y + size}, c, {0, 0}});
+        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(first + k);
+    }
+    if (!vertices.empty()) {
+        SDL_RenderGeometry(m_renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+    }
+    SDL_SetRenderDrawBlendMode(m_renderer, oldBlend);
+}
 
 }  // namespace ROZUdeduz::Core

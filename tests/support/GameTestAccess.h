@@ -37,6 +37,16 @@ struct GameTestAccess {
     static std::string& targetServerIp(Game& g) { return g.targetServerIp_; }
     static uint16_t& serverPort(Game& g) { return g.serverPort_; }
     static uint32_t& currentTicks(Game& g) { return g.currentTicks_; }
+
+    // View textures.
+    static void renderViewTextures(Game& g) { g.renderViewTextures(); }
+
+    // Space backdrop.
+    static const SceneDescription& description(const SpaceScene& s) { return s.m_description; }
+    static const std::string& sceneCode(const SpaceScene& s) { return s.m_sceneCode; }
+    static const std::vector<Star>& stars(const SpaceScene& s) { return s.m_stars; }
+    static const std::vector<ProceduralObject>& galaxies(const SpaceScene& s) { return s.m_galaxies; }
+    static const std::vector<ProceduralObject>& dustClouds(const SpaceScene& s) { return s.m_dustClouds; }
 };
 
 }  // namespace ROZUdeduz::Core
