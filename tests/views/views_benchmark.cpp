@@ -1,9 +1,10 @@
 // Cost of redrawing the three view textures with a large world, batched and point by point, and
-// of a whole lobby frame. Run from the build folder with the headless drivers:
-//   SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy tests/views/views_bench
+// of a whole lobby frame. Run it from the build folder (tests/views/views_bench); it uses the
+// headless drivers (dummy video, software renderer, dummy audio) unless the environment names others.
 // Before measuring it checks that both redraws leave the same pixels in all three textures.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -87,6 +88,9 @@ bool samePicturesBothWays() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
     HeadlessGame game;
     if (!game.ok) {
