@@ -168,7 +168,7 @@ LoginResult GameWorld::login(int32_t id, const ClientLoginRequestMsg& request) {
     }
     send(id, std::move(map));
     sendLocation(p);
-    refreshSite(p.system, p.site, id);
+    markSite(p.system, p.site);
     return LoginResult{true, {}};
 }
 
@@ -181,7 +181,7 @@ void GameWorld::removePlayer(int32_t id) {
     const std::size_t system = it->second.system;
     const std::size_t site = it->second.site;
     players_.erase(it);
-    refreshSite(system, site, id);
+    markSite(system, site);
 }
 
 // ---- What a player sees
@@ -221,12 +221,6 @@ void GameWorld::sendLocation(const Player& p) {
     send(p.id, playerRecord(p));
 }
 
-void GameWorld::refreshSite(std::size_t system, std::size_t site, int32_t except) {
-    for (const auto& [id, p] : players_) {
-        if (id != except && p.system == system && p.site == site) send(id, playerRecord(p));
-    }
-}
-
 // Arrivals appear near the site's first object, spread out a little by id.
 void GameWorld::placeOnArrival(Player& p) {
     const Site& site = siteOf(p);
@@ -245,10 +239,9 @@ const char* GameWorld::commandList() {
 
 CommandResult GameWorld::command(int32_t id, const ClientCommandMsg& message) {
     static const std::map<std::string, Handler, std::less<>> HANDLERS = {
-        {"look", &GameWorld::look},   {"scan", &GameWorld::scan},       {"jump", &GameWorld::jump},
-        {"warp", &GameWorld::warp},   {"fly", &GameWorld::fly},         {"mine", &GameWorld::mine},
-        {"trade", &GameWorld::trade}, {"who", &GameWorld::who},         {"kickme", &GameWorld::kickme},
-        {"commands", &GameWorld::commands}, {"chat_message", &GameWorld::chat}};
+        {"look", &GameWorld::look},     {"scan", &GameWorld::scan},         {"jump", &GameWorld::jump},        {"warp", &GameWorld::warp},
+        {"fly", &GameWorld::fly},       {"mine", &GameWorld::mine},         {"trade", &GameWorld::trade},      {"who", &GameWorld::who},
+        {"kickme", &GameWorld::kickme}, {"commands", &GameWorld::commands}, {"chat_message", &GameWorld::chat}};
 
     const auto it = players_.find(id);
     if (it == players_.end()) return CommandResult{false, "not logged in"};
@@ -321,8 +314,8 @@ CommandResult GameWorld::jump(Player& p, const std::vector<std::string>& args) {
     placeOnArrival(p);
     addXp(p.experience.explore_xp, 2);
     sendLocation(p);
-    refreshSite(fromSystem, fromSite, p.id);
-    refreshSite(p.system, p.site, p.id);
+    markSite(fromSystem, fromSite);
+    markSite(p.system, p.site);
     return {true, "Jumped to " + systemOf(p).name + ". You are at " + siteOf(p).name + "."};
 }
 
@@ -343,13 +336,14 @@ CommandResult GameWorld::warp(Player& p, const std::vector<std::string>& args) {
     p.site = *to;
     placeOnArrival(p);
     sendLocation(p);
-    refreshSite(p.system, fromSite, p.id);
-    refreshSite(p.system, p.site, p.id);
+    markSite(p.system, fromSite);
+    markSite(p.system, p.site);
     return {true, "Warped to " + siteOf(p).name + "."};
 }
 
 CommandResult GameWorld::fly(Player& p, const std::vector<std::string>& args) {
-    const std::string usage = "Usage: fly <x> <y>, whole numbers from " + std::to_string(-GRID_LIMIT) + " to " + std::to_string(GRID_LIMIT) + ".";
+    const std::string usage =
+        "Usage: fly <x> <y>, whole numbers from " + std::to_string(-GRID_LIMIT) + " to " + std::to_string(GRID_LIMIT) + ".";
     if (args.size() != 2) return {false, usage};
     const auto x = parseCoordinate(args[0]);
     const auto y = parseCoordinate(args[1]);
@@ -357,7 +351,7 @@ CommandResult GameWorld::fly(Player& p, const std::vector<std::string>& args) {
     p.gridX = *x;
     p.gridY = *y;
     send(p.id, playerRecord(p));
-    refreshSite(p.system, p.site, p.id);
+    markSite(p.system, p.site);
     return {true, "Now at " + position(p.gridX, p.gridY) + " in " + siteOf(p).name + "."};
 }
 
@@ -440,8 +434,9 @@ void GameWorld::tick() {
         }
     }
     for (const auto& [id, p] : players_) {
-        if (!siteOf(p).ships.empty()) send(id, playerRecord(p));
+        if (!siteOf(p).ships.empty() || changedSites_.count({p.system, p.site})) send(id, playerRecord(p));
     }
+    changedSites_.clear();
 }
 
 }  // namespace ROZUdeduz::DevServer

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -84,7 +86,8 @@ public:
     // The player's connection has ended (nothing happens when it was not logged in).
     void leave(int32_t id);
 
-    // Moves the ships one step and tells the players who see them.
+    // Moves the ships one step and sends their record to the players at sites where something
+    // moved (ships, or players arriving, flying or leaving since the last tick).
     void tick();
 
     std::vector<Outgoing> takeOutbox();
@@ -115,8 +118,8 @@ private:
     void sendToAll(ServerMessage message);
     void sendLocation(const Player& p);  // system, site and the player's record
     Network::PlayerNetInfo playerRecord(const Player& p) const;
-    // Sends their own record to everybody at a site (but `except`), whose view of it has changed.
-    void refreshSite(std::size_t system, std::size_t site, int32_t except);
+    // The players at this site see a change at the next tick.
+    void markSite(std::size_t system, std::size_t site) { changedSites_.insert({system, site}); }
     void removePlayer(int32_t id);
     void placeOnArrival(Player& p);
     const StarSystem& systemOf(const Player& p) const { return universe_.systems[p.system]; }
@@ -127,6 +130,7 @@ private:
     Dice dice_;
     int32_t nextId_;
     std::map<int32_t, Player> players_;
+    std::set<std::pair<std::size_t, std::size_t>> changedSites_;  // (system, site)
     std::vector<Outgoing> outbox_;
 };
 

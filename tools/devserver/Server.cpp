@@ -93,10 +93,10 @@ public:
         if (phase_ == Phase::Closed) return;
         auto self = shared_from_this();
         phase_ = Phase::Closed;
+        server_.log("Server: Connection #" + std::to_string(id_) + " closed: " + reason + ".");
         deadline_.cancel();
         boost::system::error_code ignored;
         stream_.lowest_layer().close(ignored);
-        server_.log("Server: Connection #" + std::to_string(id_) + " closed: " + reason + ".");
         server_.connectionEnded(id_, loggedIn_);
     }
 
@@ -116,9 +116,8 @@ private:
 
     void read() {
         reading_ = true;
-        stream_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
-            self->onRead(ec, n);
-        });
+        stream_.async_read_some(asio::buffer(chunk_),
+                                [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) { self->onRead(ec, n); });
     }
 
     void onRead(const boost::system::error_code& ec, std::size_t n) {
@@ -250,26 +249,28 @@ private:
         while (!queue_.empty() && (writeBuffer_.empty() || writeBuffer_.size() + 4 + queue_.front()->size() <= WRITE_BATCH)) {
             const std::string& payload = *queue_.front();
             const auto n = static_cast<uint32_t>(payload.size());
-            const char prefix[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+            const char prefix[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                                    static_cast<char>(n)};
             writeBuffer_.append(prefix, 4);
             writeBuffer_.append(payload);
             queue_.pop_front();
         }
-        asio::async_write(stream_, asio::buffer(writeBuffer_), [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
-            self->writing_ = false;
-            if (self->phase_ == Phase::Closed) return;
-            if (ec) {
-                self->finish("write failed: " + ec.message());
-                return;
-            }
-            self->queuedBytes_ -= self->writeBuffer_.size();
-            if (self->writeBuffer_.capacity() > 4 * WRITE_BATCH) std::string().swap(self->writeBuffer_);
-            if (!self->queue_.empty()) {
-                self->write();
-            } else if (self->phase_ == Phase::Closing) {
-                self->beginShutdown();
-            }
-        });
+        asio::async_write(stream_, asio::buffer(writeBuffer_),
+                          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                              self->writing_ = false;
+                              if (self->phase_ == Phase::Closed) return;
+                              if (ec) {
+                                  self->finish("write failed: " + ec.message());
+                                  return;
+                              }
+                              self->queuedBytes_ -= self->writeBuffer_.size();
+                              if (self->writeBuffer_.capacity() > 4 * WRITE_BATCH) std::string().swap(self->writeBuffer_);
+                              if (!self->queue_.empty()) {
+                                  self->write();
+                              } else if (self->phase_ == Phase::Closing) {
+                                  self->beginShutdown();
+                              }
+                          });
     }
 
     // Sends the TLS close and waits (a bounded time) for the client's.
@@ -341,8 +342,11 @@ bool Server::start(const TlsIdentity& identity, std::string& error) {
         return false;
     }
     const tcp::endpoint endpoint(address, options_.port);
-    if (acceptor_.open(endpoint.protocol(), ec) || acceptor_.set_option(tcp::acceptor::reuse_address(true), ec) ||
-        acceptor_.bind(endpoint, ec) || acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
         error = "cannot listen on " + options_.bindAddress + ":" + std::to_string(options_.port) + ": " + ec.message();
         acceptor_.close(ec);
         return false;

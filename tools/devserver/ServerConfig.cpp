@@ -41,7 +41,7 @@ bool parseServerArgs(int argc, const char* const* argv, ServerConfig& config, st
             config.help = true;
             continue;
         }
-        static constexpr std::string_view WITH_VALUE[] = {"--bind", "--port",          "--data", "--cert-out",   "--password",
+        static constexpr std::string_view WITH_VALUE[] = {"--bind", "--port",          "--data",    "--cert-out",   "--password",
                                                           "--seed", "--password-file", "--systems", "--max-players"};
         bool known = false;
         for (std::string_view option : WITH_VALUE) known = known || option == arg;

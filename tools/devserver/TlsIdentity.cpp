@@ -119,6 +119,17 @@ TlsIdentity::TlsIdentity(TlsIdentity&& other) noexcept : certificate_(std::move(
     other.key_.clear();
 }
 
+TlsIdentity& TlsIdentity::operator=(TlsIdentity&& other) noexcept {
+    if (this != &other) {
+        OPENSSL_cleanse(key_.data(), key_.size());
+        certificate_ = std::move(other.certificate_);
+        key_ = std::move(other.key_);
+        OPENSSL_cleanse(other.key_.data(), other.key_.size());
+        other.key_.clear();
+    }
+    return *this;
+}
+
 TlsIdentity::~TlsIdentity() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 std::optional<TlsIdentity> createIdentity(std::string& error) {
@@ -130,9 +141,9 @@ std::optional<TlsIdentity> createIdentity(std::string& error) {
     }
     Owned<X509> cert(X509_new());
     Owned<BIGNUM> serial(BN_new());
-    if (!cert || !serial || X509_set_version(cert.get(), X509_VERSION_3) != 1 || BN_rand(serial.get(), 120, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) != 1 ||
-        !BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) ||
-        !X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) ||
+    if (!cert || !serial || X509_set_version(cert.get(), X509_VERSION_3) != 1 ||
+        BN_rand(serial.get(), 120, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) != 1 ||
+        !BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) || !X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) ||
         !X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600) || X509_set_pubkey(cert.get(), key.get()) != 1) {
         error = openSslError("certificate set-up failed");
         return std::nullopt;

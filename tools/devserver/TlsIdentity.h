@@ -13,7 +13,7 @@ public:
     TlsIdentity(std::string certificatePem, std::string privateKeyPem);
     ~TlsIdentity();  // wipes the key from memory
     TlsIdentity(TlsIdentity&& other) noexcept;
-    TlsIdentity& operator=(TlsIdentity&&) = delete;
+    TlsIdentity& operator=(TlsIdentity&& other) noexcept;
     TlsIdentity(const TlsIdentity&) = delete;
     TlsIdentity& operator=(const TlsIdentity&) = delete;
 

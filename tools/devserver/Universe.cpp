@@ -9,16 +9,16 @@ namespace ROZUdeduz::DevServer {
 
 namespace {
 
-const std::vector<std::string> NAME_STARTS = {"Al", "Be", "Cor", "Dra", "El", "Fa", "Gal", "Hy", "Ix", "Jo", "Ka", "Lu", "Mi",
-                                              "No", "Or", "Py", "Qua", "Ri", "Sol", "Ta", "Ul", "Ve", "Wy", "Xe", "Yo", "Ze"};
+const std::vector<std::string> NAME_STARTS = {"Al", "Be", "Cor", "Dra", "El", "Fa",  "Gal", "Hy", "Ix", "Jo", "Ka", "Lu", "Mi",
+                                              "No", "Or", "Py",  "Qua", "Ri", "Sol", "Ta",  "Ul", "Ve", "Wy", "Xe", "Yo", "Ze"};
 const std::vector<std::string> NAME_MIDDLES = {"ra", "ni", "to", "la", "ve", "ri", "xa", "mo", "de", "su", ""};
 const std::vector<std::string> NAME_ENDS = {"n", "s", "x", "th", "ris", "on", "ar", "us", "ia", "eth", "or"};
 
 const std::vector<std::string> STAR_ADJECTIVES = {"quiet", "busy", "remote", "ancient", "young", "dim", "restless", "well-charted"};
 const std::vector<std::string> STAR_KINDS = {"red dwarf", "yellow star", "blue giant", "white dwarf", "binary star", "orange star"};
-const std::vector<std::string> STAR_FEATURES = {
-    "with a thin dust halo", "ringed by ice fields", "where old trade lanes cross", "watched by a navy picket",
-    "known for its solar storms", "on the edge of charted space", "with a crowded traffic lane", "full of pirate rumours"};
+const std::vector<std::string> STAR_FEATURES = {"with a thin dust halo",       "ringed by ice fields",       "where old trade lanes cross",
+                                                "watched by a navy picket",    "known for its solar storms", "on the edge of charted space",
+                                                "with a crowded traffic lane", "full of pirate rumours"};
 
 const std::vector<std::string> SHIP_NAMES = {"Wanderer", "Perseverance", "Lucky Strike", "Northern Star", "Old Faithful", "Meridian"};
 
@@ -53,8 +53,7 @@ std::vector<std::array<int32_t, 2>> scatter(Dice& dice, std::size_t count, int32
 std::string systemName(Dice& dice, const std::vector<StarSystem>& taken) {
     for (;;) {
         std::string name = dice.pick(NAME_STARTS) + dice.pick(NAME_MIDDLES) + dice.pick(NAME_ENDS);
-        const bool unique =
-            std::none_of(taken.begin(), taken.end(), [&](const StarSystem& s) { return equalsIgnoreCase(s.name, name); });
+        const bool unique = std::none_of(taken.begin(), taken.end(), [&](const StarSystem& s) { return equalsIgnoreCase(s.name, name); });
         if (unique) return name;
     }
 }
