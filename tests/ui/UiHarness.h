@@ -90,7 +90,9 @@ public:
         for (int i = 0; i < n; ++i) frame();
     }
 
-    // Everything the UI drew as text in the last frame (window titles, labels, log rows...).
+    // Everything the UI drew as text in the last frame (window titles, labels, log rows...): one
+    // line per row of widgets, items on one row joined by a space (so "Name: " followed by a
+    // value on the same line reads "Name:  value"), text fields as "{ text }", buttons as "[ label ]".
     const std::string& text() const { return frameText_; }
 
     // ---- input
