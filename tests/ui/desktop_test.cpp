@@ -108,6 +108,12 @@ TEST_F(DesktopTest, CharacterDbTypedAsACommandTogglesTheSheet) {
     EXPECT_TRUE(log().empty()) << "nothing is logged or sent";
 }
 
+TEST_F(DesktopTest, OtherCommandsGoToTheServerSide) {
+    submit("Move North");  // not connected: the request layer refuses it with its own row
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log().back().output, "Error: Not connected to server. Cannot send command.");
+}
+
 TEST_F(DesktopTest, ClearLogEmptiesTheLog) {
     submit("help");
     submit("s");
