@@ -180,12 +180,9 @@ TEST_F(DesktopTest, EachMenuItemTogglesItsWindowAndHasItsTooltip) {
         const char* item;
         const char* tooltip;
     } cases[] = {
-        {"Applications", "cmd.exe", "Send commands to your ships CPU."},
-        {"Applications", "camera.exe", "View the surrounding area."},
-        {"Applications", "system_map.exe", "A map of the current system."},
-        {"Applications", "universe_map.exe", "A map of the universe."},
-        {"Info", "character.db", "View your characters information."},
-        {"Info", "systems.db", "View detailed system information."},
+        {"Applications", "cmd.exe", "Send commands to your ships CPU."},    {"Applications", "camera.exe", "View the surrounding area."},
+        {"Applications", "system_map.exe", "A map of the current system."}, {"Applications", "universe_map.exe", "A map of the universe."},
+        {"Info", "character.db", "View your characters information."},      {"Info", "systems.db", "View detailed system information."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
