@@ -16,8 +16,11 @@
 // Decoding is meant for hostile input: every length and count is checked against the bytes that
 // remain before anything is allocated, and every failure is an ArchiveError.
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -77,21 +80,127 @@ class SeenTypes {
 public:
     // Returns true the first time it is given a tag.
     bool firstUse(const void* tag) {
-        for (const void* seen : tags_) {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (tags_[i] == tag) return false;
+        }
+        for (const void* seen : more_) {
             if (seen == tag) return false;
         }
-        tags_.push_back(tag);
+        if (count_ < kInline) {
+            tags_[count_++] = tag;
+        } else {
+            more_.push_back(tag);
+        }
         return true;
     }
 
 private:
-    std::vector<const void*> tags_;
+    static constexpr std::size_t kInline = 24;
+    const void* tags_[kInline];
+    std::size_t count_ = 0;
+    std::vector<const void*> more_;  // only for archives of unusually many types
 };
+
+inline std::size_t decimalLength(unsigned long long value) {
+    std::size_t length = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++length;
+    }
+    return length;
+}
+
+// The number of bytes TextOArchive will write for a value, given the types already seen: lets
+// the writer size its output once per record.
+class SizeCounter {
+public:
+    explicit SizeCounter(const SeenTypes& seen) : seen_(seen) {}
+
+    template <class T>
+    SizeCounter& operator&(const T& value) {
+        add(value);
+        return *this;
+    }
+
+    template <class T>
+    void add(const T& value) {
+        if constexpr (std::is_same_v<T, bool>) {
+            total_ += 2;
+        } else if constexpr (kIsNumber<T>) {
+            if constexpr (std::is_signed_v<T>) {
+                const bool negative = value < 0;
+                total_ += 1 + negative +
+                          decimalLength(negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
+            } else {
+                total_ += 1 + decimalLength(value);
+            }
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            total_ += 2 + decimalLength(value.size()) + value.size();
+        } else if constexpr (IsVector<T>::value) {
+            using Element = typename T::value_type;
+            if constexpr (!kIsNumber<Element>) classInfo(&kTypeTag<T>);
+            total_ += 1 + decimalLength(value.size()) + 2;
+            for (const Element& element : value) add(element);
+        } else if constexpr (Record<T, SizeCounter>) {
+            classInfo(&kTypeTag<T>);
+            const_cast<T&>(value).serialize(*this, 0u);
+        } else {
+            static_assert(sizeof(T) == 0, "type cannot be written to a TextOArchive");
+        }
+    }
+
+    std::size_t total() const { return total_; }
+
+private:
+    void classInfo(const void* tag) {
+        if (seen_.firstUse(tag)) total_ += 4;
+    }
+
+    SeenTypes seen_;
+    std::size_t total_ = 0;
+};
+
+// A lower bound of the encoded size of any value of a type: one byte per number, a digit and the
+// separator per string, one byte per list (its count), no class information.
+class MinSizeCounter {
+public:
+    template <class T>
+    MinSizeCounter& operator&(const T& value) {
+        add(value);
+        return *this;
+    }
+
+    template <class T>
+    void add(const T& value) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            total_ += 2;
+        } else if constexpr (kIsNumber<T> || IsVector<T>::value) {
+            total_ += 1;
+        } else {
+            const_cast<T&>(value).serialize(*this, 0u);
+        }
+    }
+
+    std::size_t total() const { return total_; }
+
+private:
+    std::size_t total_ = 0;
+};
+
+template <class T>
+std::size_t minEncodedSize() {
+    static const std::size_t size = [] {
+        MinSizeCounter counter;
+        counter.add(T{});
+        return std::max<std::size_t>(1, counter.total());
+    }();
+    return size;
+}
 
 }  // namespace archive_detail
 
-// Writes one archive by appending to `out`. The header is written by the constructor, the final
-// newline by the destructor.
+// Writes one archive by appending to `out`. The constructor writes the header, the destructor
+// the final newline; `out` holds the finished archive once the archive object is gone.
 class TextOArchive {
 public:
     explicit TextOArchive(std::string& out);
@@ -101,6 +210,11 @@ public:
 
     template <class T>
     TextOArchive& operator<<(const T& value) {
+        // Size the output for the whole value (and the final newline) first: one allocation,
+        // then plain stores.
+        archive_detail::SizeCounter counter(seen_);
+        counter.add(value);
+        room(counter.total() + 1);
         save(value);
         return *this;
     }
@@ -111,20 +225,36 @@ public:
     }
 
 private:
-    void beginToken() {
-        if (first_token_) {
-            first_token_ = false;
-        } else {
-            out_.push_back(' ');
-        }
+    // A pointer to at least `bytes` writable bytes at the end of the archive text. `out_` is kept
+    // longer than the text while writing and cut back by the destructor.
+    char* room(std::size_t bytes) {
+        if (out_.size() - used_ < bytes) grow(bytes);
+        return out_.data() + used_;
     }
-    void writeSigned(long long value);
-    void writeUnsigned(unsigned long long value);
-    void writeString(std::string_view value);
+    void grow(std::size_t bytes);
+
+    void writeSigned(long long value) {
+        char* p = room(21);
+        *p++ = ' ';
+        used_ = static_cast<std::size_t>(std::to_chars(p, p + 20, value).ptr - out_.data());
+    }
+    void writeUnsigned(unsigned long long value) {
+        char* p = room(21);
+        *p++ = ' ';
+        used_ = static_cast<std::size_t>(std::to_chars(p, p + 20, value).ptr - out_.data());
+    }
+    void writeString(std::string_view value) {
+        writeUnsigned(value.size());
+        char* p = room(1 + value.size());
+        *p++ = ' ';
+        if (!value.empty()) std::memcpy(p, value.data(), value.size());
+        used_ += 1 + value.size();
+    }
     void writeClassInfo(const void* tag) {
         if (seen_.firstUse(tag)) {
-            writeUnsigned(0);  // tracking flag
-            writeUnsigned(0);  // class version
+            char* p = room(4);
+            std::memcpy(p, " 0 0", 4);  // tracking flag, class version
+            used_ += 4;
         }
     }
 
@@ -159,8 +289,8 @@ private:
     }
 
     std::string& out_;
+    std::size_t used_;  // length of the archive text in out_ (with what out_ held before)
     archive_detail::SeenTypes seen_;
-    bool first_token_ = true;
     int uncaught_at_start_;
 };
 
@@ -190,17 +320,65 @@ private:
     [[noreturn]] static void fail(const char* message);
 
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
-    void skipSpace();
-    unsigned long long readDigits(unsigned long long max);
-    unsigned long long readUnsigned(unsigned long long max);
-    long long readSigned(long long min, long long max);
-    void readString(std::string& value);
-    std::size_t readCount();
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+    // The whitespace that a formatted stream read skips in the classic locale.
+    static bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+
+    void skipSpace() {
+        while (pos_ != end_ && isSpace(*pos_)) ++pos_;
+    }
+    // A run of decimal digits at the current position, at most `max`.
+    unsigned long long readDigits(unsigned long long max) {
+        if (pos_ == end_ || !isDigit(*pos_)) fail(archive_detail::kInputStreamError);
+        unsigned long long value = 0;
+        do {
+            if (__builtin_mul_overflow(value, 10ULL, &value) || __builtin_add_overflow(value, static_cast<unsigned>(*pos_ - '0'), &value)) {
+                fail(archive_detail::kInputStreamError);
+            }
+            ++pos_;
+        } while (pos_ != end_ && isDigit(*pos_));
+        if (value > max) fail(archive_detail::kInputStreamError);
+        return value;
+    }
+    unsigned long long readUnsigned(unsigned long long max) {
+        skipSpace();
+        if (pos_ != end_ && *pos_ == '+') ++pos_;
+        return readDigits(max);
+    }
+    long long readSigned(long long min, long long max) {
+        skipSpace();
+        if (pos_ != end_ && *pos_ == '-') {
+            ++pos_;
+            // The magnitude is read as unsigned so that the most negative value fits.
+            const unsigned long long limit = min < 0 ? static_cast<unsigned long long>(-(min + 1)) + 1 : 0;
+            return static_cast<long long>(0ULL - readDigits(limit));
+        }
+        if (pos_ != end_ && *pos_ == '+') ++pos_;
+        return static_cast<long long>(readDigits(static_cast<unsigned long long>(max)));
+    }
+    void readString(std::string& value) {
+        const unsigned long long length = readUnsigned(std::numeric_limits<std::size_t>::max());
+        // One separator byte, whatever it is, then exactly `length` bytes.
+        if (pos_ == end_ || length > remaining() - 1) fail(archive_detail::kInputStreamError);
+        ++pos_;
+        value.clear();
+        value.append(pos_, static_cast<std::size_t>(length));
+        pos_ += length;
+    }
+    std::size_t readCount() {
+        // Every element takes at least one byte, so a count above the bytes left cannot be honest.
+        const unsigned long long count = readUnsigned(std::numeric_limits<std::size_t>::max());
+        if (count > remaining()) fail(archive_detail::kInputStreamError);
+        return static_cast<std::size_t>(count);
+    }
     void readClassInfo(const void* tag) {
         if (seen_.firstUse(tag)) readClassInfoTokens();
     }
     void readClassInfoTokens();
-    void readItemVersion();
+    void readItemVersion() {
+        // Archives older than library version 4 carry no item version in a list.
+        if (library_version_ > 3) readUnsigned(std::numeric_limits<uint32_t>::max());
+    }
 
     template <class T>
     void loadGuarded(T& value) {
@@ -233,13 +411,14 @@ private:
             using Element = typename T::value_type;
             static_assert(!std::is_same_v<Element, bool>, "std::vector<bool> is not supported");
             if constexpr (!kIsNumber<Element>) readClassInfo(&kTypeTag<T>);
-            // readCount() bounds the count by the bytes left (every element takes at least one
-            // byte), so reserving is safe for numbers. Strings and records are much larger in
-            // memory than their shortest encoding: those lists grow as elements are read.
+            // readCount() bounds the count by the bytes left. The reservation is bounded further
+            // by the shortest encoding of an element and by a fixed size, so that a count which
+            // the bytes cannot honour costs little before the elements run out; a list longer
+            // than that grows as its elements arrive.
             const std::size_t count = readCount();
             readItemVersion();
             value.clear();
-            if constexpr (kIsNumber<Element>) value.reserve(count);
+            value.reserve(std::min({count, remaining() / minEncodedSize<Element>(), kMaxReserveBytes / sizeof(Element)}));
             for (std::size_t i = 0; i < count; ++i) {
                 load(value.emplace_back());
             }
@@ -250,6 +429,8 @@ private:
             static_assert(sizeof(T) == 0, "type cannot be read from a TextIArchive");
         }
     }
+
+    static constexpr std::size_t kMaxReserveBytes = std::size_t{4} << 20;
 
     const char* pos_;
     const char* end_;

@@ -4,6 +4,7 @@
 // the raw output of std::mt19937_64 is used (its sequence is fixed by the standard), so a seed
 // gives the same records everywhere.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
 
 namespace protocol_test {
 
@@ -138,24 +140,35 @@ private:
     std::size_t max_list_;
 };
 
-// A map of about `bytes` encoded bytes, shaped like a real universe map.
-inline MapDataPayload largeMap(std::size_t bytes) {
-    MapDataPayload map;
-    std::size_t estimate = 0;
-    for (int i = 0; estimate < bytes; ++i) {
+// A map shaped like a real universe map whose payload is at most `bytes` long and within a
+// system's size of it. With `short_texts` every string fits the standard library's in-place
+// buffer (no allocation per string); otherwise descriptions and site names are sentences.
+inline MapDataPayload largeMap(std::size_t bytes, bool short_texts = false) {
+    auto system = [short_texts](int i) {
         SystemInformation s;
         s.systemName = "System-" + std::to_string(i);
-        s.description = "A star system with an unremarkable description number " + std::to_string(i * 7919 % 100003);
+        s.description = short_texts ? "Star " + std::to_string(i % 1000)
+                                    : "A star system with an unremarkable description number " + std::to_string(i * 7919 % 100003);
         for (int c = 0; c < 3; ++c) s.connections.push_back("System-" + std::to_string((i * 31 + c * 17) % 5000));
         for (int k = 0; k < 4; ++k) {
-            s.sites.push_back(SiteInformation{
-                "Site " + std::to_string(k) + " of " + s.systemName, "Asteroid belt and a trading post", {"trade", "mining", "explore"}});
+            s.sites.push_back(
+                SiteInformation{short_texts ? "Site " + std::to_string(k) : "Site " + std::to_string(k) + " of " + s.systemName,
+                                short_texts ? "Belt" : "Asteroid belt and a trading post",
+                                {"trade", "mining", "explore"}});
         }
         s.x = (i * 104729) % 20001 - 10000;
         s.y = (i * 1299709) % 20001 - 10000;
-        map.systems.push_back(std::move(s));
-        estimate += 460;  // refined by the caller's measurement; close enough for sizing
-    }
+        return s;
+    };
+    auto size = [](const MapDataPayload& m) { return encodePayload(NetworkMsgType::S2C_MAP_DATA, m).size(); };
+    MapDataPayload map;
+    for (int i = 0; i < 100; ++i) map.systems.push_back(system(i));
+    // Size the map from the first hundred systems, then settle one system at a time.
+    const std::size_t per_system = std::max<std::size_t>(1, size(map) / 100);
+    int next = 100;
+    while (map.systems.size() + 1 < bytes / per_system) map.systems.push_back(system(next++));
+    while (size(map) < bytes) map.systems.push_back(system(next++));
+    while (!map.systems.empty() && size(map) > bytes) map.systems.pop_back();
     return map;
 }
 

@@ -147,6 +147,19 @@ TEST(TextArchiveWriter, AppendsToExistingText) {
     EXPECT_EQ(out, "prefix:22 serialization::archive 20 0 0 42\n");
 }
 
+TEST(TextArchiveWriter, GrowsWhenWrittenFieldByField) {
+    // operator& writes without sizing the record first: the text grows as it goes.
+    const std::string big(100000, 'x');
+    std::string out;
+    {
+        TextOArchive archive(out);
+        archive& big;
+        archive& int32_t{-7};
+        archive& big;
+    }
+    EXPECT_EQ(out, "22 serialization::archive 20 100000 " + big + " -7 100000 " + big + "\n");
+}
+
 // ---- reader edge cases
 
 TEST(TextArchiveReader, StringContentIsGovernedByItsLength) {
