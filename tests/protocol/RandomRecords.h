@@ -148,7 +148,7 @@ inline MapDataPayload largeMap(std::size_t bytes, bool short_texts = false) {
         SystemInformation s;
         s.systemName = "System-" + std::to_string(i);
         s.description = short_texts ? "Star " + std::to_string(i % 1000)
-                                    : "A star system with an unremarkable description number " + std::to_string(i * 7919 % 100003);
+                                    : "A star system with an unremarkable description number " + std::to_string(int64_t{i} * 7919 % 100003);
         for (int c = 0; c < 3; ++c) s.connections.push_back("System-" + std::to_string((i * 31 + c * 17) % 5000));
         for (int k = 0; k < 4; ++k) {
             s.sites.push_back(
@@ -156,8 +156,8 @@ inline MapDataPayload largeMap(std::size_t bytes, bool short_texts = false) {
                                 short_texts ? "Belt" : "Asteroid belt and a trading post",
                                 {"trade", "mining", "explore"}});
         }
-        s.x = (i * 104729) % 20001 - 10000;
-        s.y = (i * 1299709) % 20001 - 10000;
+        s.x = static_cast<int32_t>(int64_t{i} * 104729 % 20001) - 10000;
+        s.y = static_cast<int32_t>(int64_t{i} * 1299709 % 20001) - 10000;
         return s;
     };
     auto size = [](const MapDataPayload& m) { return encodePayload(NetworkMsgType::S2C_MAP_DATA, m).size(); };
