@@ -77,7 +77,19 @@ public:
             finish("not reading: more than " + std::to_string(server_.options_.maxQueuedBytes) + " bytes waiting to be sent");
             return;
         }
-        if (!writing_) write();
+        // Everything this event produces goes out in one write, after the handler has finished.
+        if (!writing_ && !flushScheduled_) {
+            flushScheduled_ = true;
+            asio::post(server_.io_, [self = shared_from_this()] {
+                self->flushScheduled_ = false;
+                if (self->phase_ == Phase::Closed || self->writing_) return;
+                if (!self->queue_.empty()) {
+                    self->write();
+                } else if (self->phase_ == Phase::Closing) {
+                    self->beginShutdown();
+                }
+            });
+        }
     }
 
     // Sends what is queued, then closes the TLS session and the connection.
@@ -85,7 +97,7 @@ public:
         if (phase_ == Phase::Closed || phase_ == Phase::Closing) return;
         phase_ = Phase::Closing;
         closeReason_ = std::move(reason);
-        if (!writing_) beginShutdown();
+        if (outputIdle()) beginShutdown();
     }
 
     // Closes at once and reports the end to the server (once).
@@ -102,6 +114,8 @@ public:
 
 private:
     enum class Phase { Handshake, AwaitLogin, Playing, Closing, Closed };
+
+    bool outputIdle() const { return !writing_ && !flushScheduled_ && queue_.empty(); }
 
     void armDeadline(std::chrono::milliseconds after, std::string what) {
         deadlineWhat_ = std::move(what);
@@ -142,7 +156,7 @@ private:
         const std::size_t handled = takeFrames();
         if (phase_ == Phase::Closed) return;
         if (phase_ == Phase::Closing) {
-            if (!writing_) beginShutdown();
+            if (outputIdle()) beginShutdown();
             return;
         }
         if (phase_ == Phase::Playing) {
@@ -305,6 +319,7 @@ private:
     std::string writeBuffer_;                               // frames being written
     std::size_t queuedBytes_ = 0;                           // frames queued or being written
     bool writing_ = false;
+    bool flushScheduled_ = false;
     bool shuttingDown_ = false;
 };
 
@@ -376,6 +391,8 @@ void Server::accept() {
             boost::system::error_code ignored;
             socket.close(ignored);
         } else {
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);  // frames are gathered into whole writes already
             auto connection = std::make_shared<Connection>(*this, std::move(socket), *id);
             connections_.emplace(*id, connection);
             log("Server: Connection #" + std::to_string(*id) + " from " + peer + ".");
