@@ -55,14 +55,15 @@ public:
     }
 
     // Start-up as run() does it, without the layout file (first-use placements stay deterministic).
-    bool start() {
+    // The text capture costs a little per frame; benchmarks leave it out.
+    bool start(bool captureText = true) {
         resetUiState();
         if (!GameTestAccess::initSDL(game, true) || !GameTestAccess::loadAssets(game)) return false;
         window = GameTestAccess::window(game);
         renderer = GameTestAccess::renderer(game);
         windowId = SDL_GetWindowID(window);
         ImGui::GetIO().IniFilename = nullptr;
-        installTextCapture();
+        if (captureText) installTextCapture();
         GameTestAccess::isRunning(game) = true;
         return true;
     }

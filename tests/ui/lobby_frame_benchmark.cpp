@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIO_DRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
     UiHarness harness;
-    if (!harness.start()) {
+    if (!harness.start(/*captureText=*/false)) {
         std::cerr << "ui_bench: the headless game did not start" << std::endl;
         return 1;
     }
