@@ -4,6 +4,7 @@
 #include "UI/UIManager.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <string_view>
@@ -170,8 +171,16 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     }
     ImGui::EndChild();
 
+    // Enter keeps the field active (the library's own option, for this field only): the focus
+    // never leaves it, so what the player types in the frames right after Enter is not lost.
+    ImGuiIO& io = ImGui::GetIO();
+    const bool keepActive = io.ConfigInputTextEnterKeepActive;
+    io.ConfigInputTextEnterKeepActive = true;
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::InputText("##Input", cmdinput, sizeof(cmdinput), ImGuiInputTextFlags_EnterReturnsTrue)) {
+    const bool entered = ImGui::InputText("##Input", cmdinput, sizeof(cmdinput), ImGuiInputTextFlags_EnterReturnsTrue);
+    const ImGuiID inputId = ImGui::GetItemID();
+    io.ConfigInputTextEnterKeepActive = keepActive;
+    if (entered) {
         const std::string line(cmdinput, strnlen(cmdinput, sizeof(cmdinput) - 1));
         CommandLine& commandLine = game->getMutableCommandLine();
         std::string name;
@@ -182,7 +191,12 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
             commandLine.interpretCommand(name, args, line, game);
         }
         std::memset(cmdinput, 0, sizeof(cmdinput));
-        ImGui::SetKeyboardFocusHere(-1);
+        ImGuiInputTextState* state = ImGui::GetActiveID() == inputId ? ImGui::GetInputTextState(inputId) : nullptr;
+        if (state) {
+            state->ReloadUserBufAndMoveToEnd();  // the active field shows the cleared buffer from the next frame on
+        } else {
+            ImGui::SetKeyboardFocusHere(-1);  // submitted without the keyboard: give the field the focus back
+        }
     }
     ImGui::PopFont();
     ImGui::End();

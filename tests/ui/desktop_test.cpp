@@ -96,6 +96,36 @@ TEST_F(DesktopTest, EnterRunsTheCommandClearsTheFieldAndKeepsTheFocus) {
     EXPECT_EQ(GImGui->ActiveId, inputId());
 }
 
+TEST_F(DesktopTest, TextTypedRightAfterEnterIsKept) {
+    ASSERT_TRUE(h.clickItem(cmdWindow(), inputId()));
+    h.typeText("help");
+    // The next characters arrive together with Enter, or in the frame after it.
+    for (int framesBetween : {0, 1}) {
+        SCOPED_TRACE(framesBetween);
+        SDL_Event enter{};
+        enter.type = SDL_EVENT_KEY_DOWN;
+        enter.key.windowID = h.windowId;
+        enter.key.key = SDLK_RETURN;
+        enter.key.scancode = SDL_SCANCODE_RETURN;
+        enter.key.down = true;
+        h.push(enter);
+        h.frames(framesBetween);
+        h.typeText("s");
+        h.typeText("can");
+        EXPECT_STREQ(ui::cmdinput, "scan");
+        enter.type = SDL_EVENT_KEY_UP;
+        enter.key.down = false;
+        h.push(enter);
+        h.frame();
+    }
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log().front().output, "help: Available commands:\n");
+    EXPECT_EQ(log().back().output, "Error: Not connected to server. Cannot send command.");  // "scan" went to the request layer
+    h.pressKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    EXPECT_STREQ(ui::cmdinput, "sca");
+    EXPECT_TRUE(shows("{ sca }")) << h.text();
+}
+
 TEST_F(DesktopTest, CharacterDbTypedAsACommandTogglesTheSheet) {
     ASSERT_TRUE(UiHarness::isOpen("character.db"));
     submit("character.db");
