@@ -110,12 +110,11 @@ inline std::size_t decimalLength(unsigned long long value) {
     return length;
 }
 
-// The number of bytes TextOArchive will write for a value, given the types already seen: lets
-// the writer size its output once per record.
+// An upper bound of the number of bytes TextOArchive writes for a value (exact but for class
+// information, counted for every record and list): lets the writer size its output once per
+// record.
 class SizeCounter {
 public:
-    explicit SizeCounter(const SeenTypes& seen) : seen_(seen) {}
-
     template <class T>
     SizeCounter& operator&(const T& value) {
         add(value);
@@ -138,11 +137,11 @@ public:
             total_ += 2 + decimalLength(value.size()) + value.size();
         } else if constexpr (IsVector<T>::value) {
             using Element = typename T::value_type;
-            if constexpr (!kIsNumber<Element>) classInfo(&kTypeTag<T>);
+            if constexpr (!kIsNumber<Element>) total_ += 4;
             total_ += 1 + decimalLength(value.size()) + 2;
             for (const Element& element : value) add(element);
         } else if constexpr (Record<T, SizeCounter>) {
-            classInfo(&kTypeTag<T>);
+            total_ += 4;
             const_cast<T&>(value).serialize(*this, 0u);
         } else {
             static_assert(sizeof(T) == 0, "type cannot be written to a TextOArchive");
@@ -152,11 +151,6 @@ public:
     std::size_t total() const { return total_; }
 
 private:
-    void classInfo(const void* tag) {
-        if (seen_.firstUse(tag)) total_ += 4;
-    }
-
-    SeenTypes seen_;
     std::size_t total_ = 0;
 };
 
@@ -212,7 +206,7 @@ public:
     TextOArchive& operator<<(const T& value) {
         // Size the output for the whole value (and the final newline) first: one allocation,
         // then plain stores.
-        archive_detail::SizeCounter counter(seen_);
+        archive_detail::SizeCounter counter;
         counter.add(value);
         room(counter.total() + 1);
         save(value);
@@ -277,7 +271,14 @@ private:
             if constexpr (!kIsNumber<Element>) writeClassInfo(&kTypeTag<T>);
             writeUnsigned(value.size());
             writeUnsigned(0);  // item version
-            for (const Element& element : value) save(element);
+            if constexpr (Record<Element, TextOArchive>) {
+                // Only the first element can introduce the element type.
+                auto it = value.begin();
+                if (it != value.end()) save(*it++);
+                for (; it != value.end(); ++it) const_cast<Element&>(*it).serialize(*this, 0u);
+            } else {
+                for (const Element& element : value) save(element);
+            }
         } else if constexpr (Record<T, TextOArchive>) {
             writeClassInfo(&kTypeTag<T>);
             // The records' serialize() is one template for both directions and so takes itself
@@ -419,8 +420,12 @@ private:
             readItemVersion();
             value.clear();
             value.reserve(std::min({count, remaining() / minEncodedSize<Element>(), kMaxReserveBytes / sizeof(Element)}));
-            for (std::size_t i = 0; i < count; ++i) {
-                load(value.emplace_back());
+            if constexpr (Record<Element, TextIArchive>) {
+                // Only the first element can introduce the element type.
+                if (count > 0) load(value.emplace_back());
+                for (std::size_t i = 1; i < count; ++i) value.emplace_back().serialize(*this, 0u);
+            } else {
+                for (std::size_t i = 0; i < count; ++i) load(value.emplace_back());
             }
         } else if constexpr (Record<T, TextIArchive>) {
             readClassInfo(&kTypeTag<T>);
