@@ -300,6 +300,9 @@ private:
 class TextIArchive {
 public:
     explicit TextIArchive(std::string_view text);
+    explicit TextIArchive(const char* text) : TextIArchive(std::string_view(text)) {}
+    // The archive keeps a view of the text: a temporary string would be gone before the reads.
+    explicit TextIArchive(std::string&& text) = delete;
     TextIArchive(const TextIArchive&) = delete;
     TextIArchive& operator=(const TextIArchive&) = delete;
 

@@ -162,6 +162,10 @@ TEST(TextArchiveWriter, GrowsWhenWrittenFieldByField) {
 
 // ---- reader edge cases
 
+// The reader keeps a view of its text, so it refuses a temporary string.
+static_assert(!std::is_constructible_v<TextIArchive, std::string&&>);
+static_assert(std::is_constructible_v<TextIArchive, const std::string&>);
+
 TEST(TextArchiveReader, StringContentIsGovernedByItsLength) {
     for (const std::string& content : {"1 2 3"s, "\n\n"s, "0"s, "  lead"s, "\xff\x00\x80"s, ""s}) {
         ClientKickedMsg msg{-3, content};
