@@ -155,6 +155,11 @@ private:
     void process_raw_message(const char* data, std::size_t length);
     void handle_read_error(const boost::system::error_code& ec);
 
+    friend class Game;
+    void begin_close();
+    void close_socket();
+    const char* label() const { return is_client_session_ ? "Client" : "Server"; }
+
     ReadState read_state_ = READING_LENGTH;
     uint32_t incoming_msg_payload_length_ = 0;
     std::vector<char> read_buffer_internal_;
@@ -162,6 +167,15 @@ private:
     Game& game_ref_;
     bool is_client_session_;
     std::deque<std::string> write_msgs_;
+
+    // Read from the main thread, so kept apart from the socket (set when the connect starts,
+    // cleared when the socket is closed).
+    std::atomic<bool> open_{false};
+    // Network thread only: frames submitted before the handshake has completed wait in write_msgs_.
+    bool handshake_done_ = false;
+    bool closing_ = false;
+    // Bounds the wait for the peer's close_notify.
+    boost::asio::steady_timer shutdown_timer_;
 };
 
 class Game {
@@ -263,8 +277,23 @@ private:
     std::string password_;
     boost::asio::ssl::context ssl_context_;
 
-    mutable std::mutex connection_mutex_;  // guards the connection state shared with the network thread
-    bool imguiInitialized_ = false;        // backends and context exist (released once by cleanup)
+    // Guards the connection state shared with the network thread: client_current_game_state_,
+    // connection_status_message_, disconnect_message, client_session_, isInLobby_, gameStarted_.
+    // Never held during I/O, while closing a session or while taking client_msg_mutex_.
+    mutable std::mutex connection_mutex_;
+    std::string trust_anchors_path_ = "server.crt";  // PEM trust anchors of the server's chain
+    bool tls_initialised_ = false;                   // initAsioNetworking has run (main thread)
+    // Numbers each network thread, so that a stop request left queued by a loop that died does
+    // not end the loop of the next thread.
+    std::atomic<uint64_t> loop_generation_{0};
+
+    // Reports from a session; each is ignored once that session is no longer the current one.
+    void disconnectFrom(const AsioSession* origin, std::string message);
+    void deliverFrom(const AsioSession* origin, std::string&& payload);
+    void writeFailedOn(const AsioSession* origin);
+    void onConnectComplete(const std::shared_ptr<AsioSession>& session, const boost::system::error_code& ec);
+
+    bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
 
 public:
     SDL_Texture* grid_render_target = nullptr;

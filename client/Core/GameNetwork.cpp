@@ -1,30 +1,119 @@
-// The Game's network thread and connection lifecycle.
+// The Game's network thread and connection lifecycle, and the framed TLS session.
+#include <chrono>
 #include <iostream>
+#include <utility>
 
 #include "Core/Game.h"
 
 namespace ROZUdeduz::Core {
 
-void Game::transitionToState(ClientGameState newState) { client_current_game_state_ = newState; }
+namespace {
 
-ClientGameState Game::getClientGameState() const { return client_current_game_state_; }
+// How long a closing session waits for the peer's close_notify before it closes the socket.
+constexpr auto SHUTDOWN_TIME_LIMIT = std::chrono::seconds(3);
 
-std::string Game::getConnectionStatusMessage() const { return connection_status_message_; }
-void Game::setConnectionStatusMessage(std::string message) { connection_status_message_ = std::move(message); }
-std::string Game::getDisconnectMessage() const { return disconnect_message; }
+bool isIpLiteral(const std::string& host) {
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection state shared with the network thread.
+
+void Game::transitionToState(ClientGameState newState) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    client_current_game_state_ = newState;
+}
+
+ClientGameState Game::getClientGameState() const {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    return client_current_game_state_;
+}
+
+std::string Game::getConnectionStatusMessage() const {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    return connection_status_message_;
+}
+
+void Game::setConnectionStatusMessage(std::string message) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    connection_status_message_ = std::move(message);
+}
+
+std::string Game::getDisconnectMessage() const {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    return disconnect_message;
+}
 
 void Game::updateConnecting() {
-    if (client_session_ && client_session_->is_open()) {
-        client_process_incoming_messages();
-        client_current_game_state_ = IN_LOBBY;
-        std::cout << "Client: Transitioning to IN_LOBBY state." << std::endl;
+    const std::shared_ptr<AsioSession> session = currentSession();
+    if (!session || !session->is_open()) return;
+    client_process_incoming_messages();
+    bool entered = false;
+    {
+        // A payload drained above (a kick) or the network thread may have ended this connection
+        // meanwhile: that outcome stands.
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        if (client_session_ == session && client_current_game_state_ != DISCONNECTED) {
+            client_current_game_state_ = IN_LOBBY;
+            entered = true;
+        }
     }
+    if (entered) std::cout << "Client: Transitioning to IN_LOBBY state." << std::endl;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLS set-up, the network thread, connecting.
+
+bool Game::initAsioNetworking() {
+    tls_initialised_ = true;
+    bool ok = true;
+    // Peer verification is switched on before anything that can fail, so that a failed set-up
+    // leaves a client that trusts nothing rather than one that verifies nothing.
+    try {
+        ssl_context_.set_verify_mode(boost::asio::ssl::verify_peer);
+    } catch (const std::exception& e) {
+        std::cerr << "Asio Networking Init Error: " << e.what() << std::endl;
+        ok = false;
+    }
+    try {
+        ssl_context_.load_verify_file(trust_anchors_path_);
+    } catch (const std::exception& e) {
+        std::cerr << "Asio Networking Init Error: " << e.what() << std::endl;
+        ok = false;
+    }
+    return ok;
+}
+
+void Game::clientInitiateConnection(char* user, char* pass) {
+    username = user ? user : "";
+    password = pass ? pass : "";
+    std::cout << "Client: User initiated connection." << std::endl;
+    transitionToState(CONNECTING);
+    setConnectionStatusMessage("Initializing network...");
+    if (!tls_initialised_) initAsioNetworking();
+
+    // A running thread is replaced at every login; so is one that is finishing on its own.
+    const bool restartThread = !io_thread_should_run_ || io_thread_.joinable();
+    if (restartThread && io_thread_.joinable()) stopAsioThread();
+    {
+        // Payloads of an earlier connection (a kick that arrived just before the close) must not
+        // reach this one. No network thread runs here.
+        std::lock_guard<std::mutex> lock(client_msg_mutex_);
+        client_received_messages_.clear();
+    }
+    if (restartThread) startAsioThread();
+    client_connect(user, pass);
 }
 
 void Game::startAsioThread() {
     std::cout << "Client: Starting Asio I/O thread..." << std::endl;
     io_thread_should_run_ = true;
     if (io_context_.stopped()) io_context_.restart();
+    ++loop_generation_;
     work_guard_ = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(io_context_.get_executor());
     io_thread_ = std::thread([this] {
         std::cout << "Client: Asio I/O thread started. TID: " << std::this_thread::get_id() << std::endl;
@@ -47,8 +136,10 @@ void Game::stopAsioThread() {
     }
     if (!io_context_.stopped()) {
         std::cout << "Client: Posting stop to io_context." << std::endl;
-        boost::asio::post(io_context_, [this] {
-            if (!io_context_.stopped()) io_context_.stop();
+        // Only the loop it was meant for: if no thread runs the loop now, the request stays
+        // queued and must not stop the next thread.
+        boost::asio::post(io_context_, [this, generation = loop_generation_.load()] {
+            if (generation == loop_generation_.load() && !io_context_.stopped()) io_context_.stop();
         });
     } else {
         std::cout << "Client: io_context already stopped." << std::endl;
@@ -67,30 +158,263 @@ void Game::stopAsioThread() {
     }
 }
 
-// ---- The connection itself is built in the network layer's own change; these keep the spine linkable.
-bool Game::initAsioNetworking() { return false; }
-void Game::clientInitiateConnection(char*, char*) {}
-void Game::client_connect(char*, char*) {}
-void Game::handleDisconnection(std::string message) {
-    disconnect_message = std::move(message);
-    client_current_game_state_ = DISCONNECTED;
+void Game::client_connect(char* /*username*/, char* /*password*/) {
+    if (io_context_.stopped()) {
+        std::cout << "Client (client_connect): io_context was stopped, resetting." << std::endl;
+        io_context_.restart();
+    }
+    std::cout << "Client (client_connect): Attempting to resolve and connect to " << targetServerIp_ << ":" << serverPort_ << std::endl;
+    setConnectionStatusMessage("Resolving host...");
+    try {
+        boost::asio::ip::tcp::resolver resolver(io_context_);
+        const auto endpoints = resolver.resolve(targetServerIp_, std::to_string(serverPort_));
+
+        ssl_socket stream(io_context_, ssl_context_);
+        // The chain must lead to our trust anchors and name the host we asked for. Host names
+        // are also sent as SNI (address literals are not allowed there).
+        stream.set_verify_mode(boost::asio::ssl::verify_peer);
+        stream.set_verify_callback(boost::asio::ssl::host_name_verification(targetServerIp_));
+        if (!isIpLiteral(targetServerIp_) && SSL_set_tlsext_host_name(stream.native_handle(), targetServerIp_.c_str()) != 1) {
+            throw boost::system::system_error(
+                boost::system::error_code(static_cast<int>(::ERR_get_error()), boost::asio::error::get_ssl_category()),
+                "set SNI host name");
+        }
+        auto session = std::make_shared<AsioSession>(std::move(stream), *this, true);
+
+        std::shared_ptr<AsioSession> previous;
+        {
+            std::lock_guard<std::mutex> lock(connection_mutex_);
+            previous = std::exchange(client_session_, session);
+            connection_status_message_ = "Connecting...";
+        }
+        // A session replaced without a disconnection still holds its connection: close it.
+        if (previous && previous->is_open()) previous->do_close();
+        previous.reset();
+
+        auto& socket_layer = session->get_ssl_socket().lowest_layer();
+        session->open_ = true;
+        boost::asio::async_connect(socket_layer, endpoints,
+                                   [this, session](const boost::system::error_code& ec, const boost::asio::ip::tcp::endpoint&) {
+                                       onConnectComplete(session, ec);
+                                   });
+    } catch (const std::exception& e) {
+        std::cerr << "Client (client_connect): Exception during connect setup: " << e.what() << std::endl;
+        setConnectionStatusMessage(std::string("Connection Error: ") + e.what());
+        handleDisconnection("Failed to connect.");
+    }
 }
+
+void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const boost::system::error_code& ec) {
+    if (!ec) {
+        {
+            std::lock_guard<std::mutex> lock(connection_mutex_);
+            if (client_session_ != session) return;  // dropped while connecting
+            connection_status_message_ = "Connected! Waiting for server data...";
+            isInLobby_ = false;
+        }
+        std::cout << "Client: Successfully connected/reconnected to server." << std::endl;
+        session->start();
+        return;
+    }
+    session->open_ = false;
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        if (client_session_ != session) return;
+        connection_status_message_ = "Connection Failed: " + ec.message();
+        client_session_.reset();
+    }
+    std::cerr << "Client: Connect/Reconnect attempt failed: " << ec.message() << std::endl;
+    handleDisconnection("Failed to reocnnect.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Disconnecting, receiving, sending.
+
+void Game::handleDisconnection(std::string message) { disconnectFrom(nullptr, std::move(message)); }
+
+void Game::disconnectFrom(const AsioSession* origin, std::string message) {
+    std::shared_ptr<AsioSession> dropped;
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        // A session that was already dropped (logout, kick, a newer login) reports its own end
+        // late; the reason given when it was dropped stays.
+        if (origin && client_session_.get() != origin) return;
+        const bool keepStatus = client_current_game_state_ == DISCONNECTED && !connection_status_message_.empty() &&
+                                connection_status_message_ != "Disconnected.";
+        if (!keepStatus) connection_status_message_ = "Disconnected.";
+        dropped = std::move(client_session_);
+        client_session_.reset();
+        disconnect_message = std::move(message);
+        client_current_game_state_ = DISCONNECTED;
+        isInLobby_ = false;
+        gameStarted_ = false;
+    }
+    std::cout << "Client: handleDisconnection called." << std::endl;
+    if (dropped) {
+        if (dropped->is_open()) dropped->do_close();
+        std::cout << "Client: resetting asio session." << std::endl;
+        dropped.reset();
+    }
+    std::cout << "Client: Disconnected" << std::endl;
+}
+
 void Game::enqueue_client_message(std::string&& msg) {
     std::lock_guard<std::mutex> lock(client_msg_mutex_);
     client_received_messages_.push_back(std::move(msg));
 }
-void Game::client_send_to_server(const std::string&) { std::cerr << "Client: Not connected, cannot send message." << std::endl; }
+
+void Game::deliverFrom(const AsioSession* origin, std::string&& payload) {
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        if (client_session_.get() != origin) return;  // a closed connection's last frames
+    }
+    enqueue_client_message(std::move(payload));
+}
+
+void Game::writeFailedOn(const AsioSession* origin) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    if (client_session_.get() == origin) client_current_game_state_ = DISCONNECTED;
+}
+
+void Game::client_send_to_server(const std::string& message) {
+    if (const std::shared_ptr<AsioSession> session = currentSession()) {
+        session->write(message);
+    } else {
+        std::cerr << "Client: Not connected, cannot send message." << std::endl;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// AsioSession: one TLS connection; every operation on the stream runs on the network thread.
 
 AsioSession::AsioSession(ssl_socket socket, Game& game, bool is_client_session)
-    : ssl_socket_(std::move(socket)), game_ref_(game), is_client_session_(is_client_session) {}
-void AsioSession::start() {}
-void AsioSession::write(const std::string&) {}
-void AsioSession::do_close() {}
-bool AsioSession::is_open() const { return false; }
+    : ssl_socket_(std::move(socket)), game_ref_(game), is_client_session_(is_client_session), shutdown_timer_(ssl_socket_.get_executor()) {}
+
+void AsioSession::start() {
+    auto self = shared_from_this();
+    ssl_socket_.async_handshake(is_client_session_ ? boost::asio::ssl::stream_base::client : boost::asio::ssl::stream_base::server,
+                                [self](const boost::system::error_code& ec) {
+                                    if (ec) {
+                                        std::cerr << self->label() << ": SSL Handshake failed: " << ec.message() << std::endl;
+                                        self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.");
+                                        return;
+                                    }
+                                    if (self->closing_) return;
+                                    self->handshake_done_ = true;
+                                    self->game_ref_.send_login_request();
+                                    if (!self->write_msgs_.empty()) self->do_write();  // held during the handshake
+                                    self->do_read();
+                                });
+}
+
+void AsioSession::do_read() {
+    auto self = shared_from_this();
+    if (read_state_ == READING_LENGTH) {
+        read_buffer_internal_.assign(4, 0);
+        boost::asio::async_read(
+            ssl_socket_, boost::asio::buffer(read_buffer_internal_), [self](const boost::system::error_code& ec, std::size_t length_read) {
+                if (ec || length_read != 4) {
+                    self->handle_read_error(ec);
+                    return;
+                }
+                const auto* b = reinterpret_cast<const unsigned char*>(self->read_buffer_internal_.data());
+                const uint32_t n = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+                self->incoming_msg_payload_length_ = n;
+                if (n == 0 || n >= MAX_ALLOWED_MSG_SIZE) {
+                    std::cerr << self->label() << ": Invalid incoming message length: " << n << std::endl;
+                    self->handle_read_error(boost::asio::error::invalid_argument);
+                    return;
+                }
+                self->read_state_ = READING_PAYLOAD;
+                self->read_buffer_internal_.assign(n, 0);
+                self->do_read();
+            });
+    } else {
+        boost::asio::async_read(ssl_socket_, boost::asio::buffer(read_buffer_internal_.data(), incoming_msg_payload_length_),
+                                [self](const boost::system::error_code& ec, std::size_t length_read) {
+                                    if (ec || length_read != self->incoming_msg_payload_length_) {
+                                        self->handle_read_error(ec);
+                                        return;
+                                    }
+                                    self->process_raw_message(self->read_buffer_internal_.data(), length_read);
+                                    self->read_state_ = READING_LENGTH;
+                                    self->incoming_msg_payload_length_ = 0;
+                                    self->read_buffer_internal_.clear();
+                                    self->do_read();
+                                });
+    }
+}
+
+void AsioSession::process_raw_message(const char* data, std::size_t length) { game_ref_.deliverFrom(this, std::string(data, length)); }
+
+void AsioSession::handle_read_error(const boost::system::error_code& ec) {
+    if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated) {
+        std::cout << label() << ": Connection closed by peer." << std::endl;
+    } else if (ec != boost::asio::error::operation_aborted) {
+        std::cerr << label() << ": Read error: " << ec.message() << std::endl;
+    }
+    game_ref_.disconnectFrom(this, "Connection to server lost.");
+}
+
+void AsioSession::write(const std::string& full_message_data) {
+    auto self = shared_from_this();
+    boost::asio::post(ssl_socket_.get_executor(), [self, payload = full_message_data] {
+        const auto n = static_cast<uint32_t>(payload.size());
+        const char msg_len_net_order[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                                           static_cast<char>(n)};
+        std::string message_to_send_on_wire;
+        message_to_send_on_wire.reserve(payload.size() + 4);
+        message_to_send_on_wire.append(msg_len_net_order, 4);
+        message_to_send_on_wire.append(payload);
+        // After the handshake a non-empty queue means a write in flight (or a failed one at the head).
+        const bool write_in_progress = !self->write_msgs_.empty();
+        self->write_msgs_.push_back(std::move(message_to_send_on_wire));
+        if (!write_in_progress && self->handshake_done_ && !self->closing_) self->do_write();
+    });
+}
+
+void AsioSession::do_write() {
+    auto self = shared_from_this();
+    boost::asio::async_write(ssl_socket_, boost::asio::buffer(write_msgs_.front()),
+                             [self](const boost::system::error_code& ec, std::size_t) {
+                                 if (ec) {
+                                     // The failed frame stays at the head: this session sends nothing more.
+                                     std::cerr << self->label() << ": Write error: " << ec.message() << std::endl;
+                                     self->game_ref_.writeFailedOn(self.get());
+                                     return;
+                                 }
+                                 self->write_msgs_.pop_front();
+                                 if (!self->write_msgs_.empty() && !self->closing_) self->do_write();
+                             });
+}
+
+void AsioSession::do_close() {
+    auto self = shared_from_this();
+    boost::asio::post(ssl_socket_.get_executor(), [self] { self->begin_close(); });
+}
+
+void AsioSession::begin_close() {
+    if (closing_) return;
+    closing_ = true;
+    auto self = shared_from_this();
+    shutdown_timer_.expires_after(SHUTDOWN_TIME_LIMIT);
+    shutdown_timer_.async_wait([self](const boost::system::error_code& ec) {
+        if (ec != boost::asio::error::operation_aborted) self->close_socket();  // no close_notify came back
+    });
+    ssl_socket_.async_shutdown([self](const boost::system::error_code&) {
+        self->shutdown_timer_.cancel();
+        self->close_socket();
+    });
+}
+
+void AsioSession::close_socket() {
+    boost::system::error_code close_ec;
+    ssl_socket_.lowest_layer().close(close_ec);
+    open_ = false;
+}
+
+bool AsioSession::is_open() const { return open_.load(); }
+
 ssl_socket& AsioSession::get_ssl_socket() { return ssl_socket_; }
-void AsioSession::do_read() {}
-void AsioSession::do_write() {}
-void AsioSession::process_raw_message(const char*, std::size_t) {}
-void AsioSession::handle_read_error(const boost::system::error_code&) {}
 
 }  // namespace ROZUdeduz::Core

@@ -47,6 +47,11 @@ struct GameTestAccess {
     static const std::vector<Star>& stars(const SpaceScene& s) { return s.m_stars; }
     static const std::vector<ProceduralObject>& galaxies(const SpaceScene& s) { return s.m_galaxies; }
     static const std::vector<ProceduralObject>& dustClouds(const SpaceScene& s) { return s.m_dustClouds; }
+
+    // Network: the trust-anchor file read by initAsioNetworking, and the current session read
+    // under the connection lock (safe while the network thread runs).
+    static std::string& trustAnchorsPath(Game& g) { return g.trust_anchors_path_; }
+    static std::shared_ptr<AsioSession> currentSession(Game& g) { return g.currentSession(); }
 };
 
 }  // namespace ROZUdeduz::Core
