@@ -13,6 +13,9 @@
 #include "Core/Game.h"
 #include "TestPki.h"
 #include "TlsTestPeer.h"
+#include "shared/NetworkMessageTypes.h"
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
 #include "support/GameTestAccess.h"
 #include "support/OutputCapture.h"
 
@@ -54,11 +57,23 @@ protected:
         game.clientInitiateConnection(user, pass);
     }
 
-    // Logs in and waits for the peer's side of the handshake; null on failure.
+    // The payload of the login request that login() makes the client send.
+    static std::string loginPayload() {
+        ROZUdeduz::Network::ClientLoginRequestMsg request;
+        request.username = "pilot";
+        request.password = "secret";
+        return ROZUdeduz::Network::encodePayload(ROZUdeduz::Network::NetworkMsgType::C2S_LOGIN_REQUEST, request);
+    }
+
+    // Logs in, waits for the peer's side of the handshake and takes the login request, which is
+    // the first frame; null on failure.
     static std::shared_ptr<PeerConnection> connect(Game& game, TlsTestPeer& peer) {
         login(game);
         auto conn = peer.accept();
         if (!conn || !conn->waitHandshake()) return nullptr;
+        const auto first = conn->readFrame();
+        EXPECT_EQ(first, std::optional<std::string>(loginPayload()));
+        if (first != loginPayload()) return nullptr;
         return conn;
     }
 

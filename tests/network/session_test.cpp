@@ -178,8 +178,10 @@ TEST_F(HandshakeTest, PayloadSubmittedDuringHandshakeWaitsForIt) {
     conn->startHandshake();
     ASSERT_TRUE(conn->waitHandshake());
     game->client_send_to_server("after");
+    // Held frames go out first, in submission order, then the login request made after the handshake.
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>("early"));
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>("early 2"));
+    EXPECT_EQ(conn->readFrame(), std::optional<std::string>(loginPayload()));
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>("after"));
     EXPECT_EQ(capture_.err().find("Write error"), std::string::npos);
     EXPECT_NE(game->getClientGameState(), DISCONNECTED);
@@ -216,6 +218,7 @@ TEST_P(TrustTest, HandshakeOutcome) {
         ASSERT_TRUE(conn->waitHandshake());
         EXPECT_EQ(conn->sni(), c.sni);
         EXPECT_EQ(conn->tlsVersion(), TLS1_2_VERSION);
+        EXPECT_EQ(conn->readFrame(), std::optional<std::string>(loginPayload()));
         game->client_send_to_server("hello");
         EXPECT_EQ(conn->readFrame(), std::optional<std::string>("hello"));
         EXPECT_NE(game->getClientGameState(), DISCONNECTED);
