@@ -173,6 +173,7 @@ private:
     std::atomic<bool> open_{false};
     // Network thread only: frames submitted before the handshake has completed wait in write_msgs_.
     bool handshake_done_ = false;
+    std::size_t opening_frames_ = 0;  // frames queued ahead of the held ones when the handshake completes
     bool closing_ = false;
     // Bounds the wait for the peer's close_notify.
     boost::asio::steady_timer shutdown_timer_;

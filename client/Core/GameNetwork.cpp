@@ -12,6 +12,29 @@ namespace {
 // How long a closing session waits for the peer's close_notify before it closes the socket.
 constexpr auto SHUTDOWN_TIME_LIMIT = std::chrono::seconds(3);
 
+// The session whose handshake has just completed, while its completion handler runs on this
+// thread: the login request submitted from there goes out ahead of the frames held meanwhile.
+thread_local const AsioSession* t_opening_session = nullptr;
+
+struct OpeningScope {
+    explicit OpeningScope(const AsioSession* session) { t_opening_session = session; }
+    ~OpeningScope() { t_opening_session = nullptr; }
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+};
+
+// The 4-byte big-endian length, then the payload, in one contiguous string.
+std::string makeFrame(const std::string& payload) {
+    const auto n = static_cast<uint32_t>(payload.size());
+    const char msg_len_net_order[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                                       static_cast<char>(n)};
+    std::string message_to_send_on_wire;
+    message_to_send_on_wire.reserve(payload.size() + 4);
+    message_to_send_on_wire.append(msg_len_net_order, 4);
+    message_to_send_on_wire.append(payload);
+    return message_to_send_on_wire;
+}
+
 bool isIpLiteral(const std::string& host) {
     boost::system::error_code ec;
     boost::asio::ip::make_address(host, ec);
@@ -300,9 +323,14 @@ void AsioSession::start() {
                                         return;
                                     }
                                     if (self->closing_) return;
+                                    {
+                                        const OpeningScope opening(self.get());
+                                        self->game_ref_.send_login_request();
+                                    }
                                     self->handshake_done_ = true;
-                                    self->game_ref_.send_login_request();
-                                    if (!self->write_msgs_.empty()) self->do_write();  // held during the handshake
+                                    self->opening_frames_ = 0;
+                                    // The login request first, then what was held during the handshake.
+                                    if (!self->write_msgs_.empty()) self->do_write();
                                     self->do_read();
                                 });
 }
@@ -357,18 +385,17 @@ void AsioSession::handle_read_error(const boost::system::error_code& ec) {
 }
 
 void AsioSession::write(const std::string& full_message_data) {
+    if (t_opening_session == this) {
+        // Called from this session's handshake completion (the login request), on the network
+        // thread, before any write has started: queued at once, ahead of the held frames.
+        write_msgs_.insert(write_msgs_.begin() + static_cast<std::ptrdiff_t>(opening_frames_++), makeFrame(full_message_data));
+        return;
+    }
     auto self = shared_from_this();
     boost::asio::post(ssl_socket_.get_executor(), [self, payload = full_message_data] {
-        const auto n = static_cast<uint32_t>(payload.size());
-        const char msg_len_net_order[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                                           static_cast<char>(n)};
-        std::string message_to_send_on_wire;
-        message_to_send_on_wire.reserve(payload.size() + 4);
-        message_to_send_on_wire.append(msg_len_net_order, 4);
-        message_to_send_on_wire.append(payload);
         // After the handshake a non-empty queue means a write in flight (or a failed one at the head).
         const bool write_in_progress = !self->write_msgs_.empty();
-        self->write_msgs_.push_back(std::move(message_to_send_on_wire));
+        self->write_msgs_.push_back(makeFrame(payload));
         if (!write_in_progress && self->handshake_done_ && !self->closing_) self->do_write();
     });
 }

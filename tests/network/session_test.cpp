@@ -178,10 +178,10 @@ TEST_F(HandshakeTest, PayloadSubmittedDuringHandshakeWaitsForIt) {
     conn->startHandshake();
     ASSERT_TRUE(conn->waitHandshake());
     game->client_send_to_server("after");
-    // Held frames go out first, in submission order, then the login request made after the handshake.
+    // The login request opens the connection; the held frames follow in submission order.
+    EXPECT_EQ(conn->readFrame(), std::optional<std::string>(loginPayload()));
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>("early"));
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>("early 2"));
-    EXPECT_EQ(conn->readFrame(), std::optional<std::string>(loginPayload()));
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>("after"));
     EXPECT_EQ(capture_.err().find("Write error"), std::string::npos);
     EXPECT_NE(game->getClientGameState(), DISCONNECTED);
