@@ -1,6 +1,7 @@
 // The Game's network thread and connection lifecycle, and the framed TLS session.
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include "Core/Game.h"
@@ -33,6 +34,15 @@ std::string makeFrame(const std::string& payload) {
     message_to_send_on_wire.append(msg_len_net_order, 4);
     message_to_send_on_wire.append(payload);
     return message_to_send_on_wire;
+}
+
+// Writes one log line with a single insertion, so that lines of the two threads never mix.
+template <class... Parts>
+void logTo(std::ostream& stream, const Parts&... parts) {
+    std::ostringstream line;
+    (line << ... << parts);
+    line << '\n';
+    stream << line.str() << std::flush;
 }
 
 bool isIpLiteral(const std::string& host) {
@@ -85,7 +95,7 @@ void Game::updateConnecting() {
             entered = true;
         }
     }
-    if (entered) std::cout << "Client: Transitioning to IN_LOBBY state." << std::endl;
+    if (entered) logTo(std::cout, "Client: Transitioning to IN_LOBBY state.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -99,13 +109,13 @@ bool Game::initAsioNetworking() {
     try {
         ssl_context_.set_verify_mode(boost::asio::ssl::verify_peer);
     } catch (const std::exception& e) {
-        std::cerr << "Asio Networking Init Error: " << e.what() << std::endl;
+        logTo(std::cerr, "Asio Networking Init Error: ", e.what());
         ok = false;
     }
     try {
         ssl_context_.load_verify_file(trust_anchors_path_);
     } catch (const std::exception& e) {
-        std::cerr << "Asio Networking Init Error: " << e.what() << std::endl;
+        logTo(std::cerr, "Asio Networking Init Error: ", e.what());
         ok = false;
     }
     return ok;
@@ -114,7 +124,7 @@ bool Game::initAsioNetworking() {
 void Game::clientInitiateConnection(char* user, char* pass) {
     username = user ? user : "";
     password = pass ? pass : "";
-    std::cout << "Client: User initiated connection." << std::endl;
+    logTo(std::cout, "Client: User initiated connection.");
     transitionToState(CONNECTING);
     setConnectionStatusMessage("Initializing network...");
     if (!tls_initialised_) initAsioNetworking();
@@ -133,60 +143,60 @@ void Game::clientInitiateConnection(char* user, char* pass) {
 }
 
 void Game::startAsioThread() {
-    std::cout << "Client: Starting Asio I/O thread..." << std::endl;
+    logTo(std::cout, "Client: Starting Asio I/O thread...");
     io_thread_should_run_ = true;
     if (io_context_.stopped()) io_context_.restart();
     ++loop_generation_;
     work_guard_ = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(io_context_.get_executor());
     io_thread_ = std::thread([this] {
-        std::cout << "Client: Asio I/O thread started. TID: " << std::this_thread::get_id() << std::endl;
+        logTo(std::cout, "Client: Asio I/O thread started. TID: ", std::this_thread::get_id());
         try {
             io_context_.run();
         } catch (const std::exception& e) {
-            std::cerr << "Client: Asio I/O thread exception: " << e.what() << std::endl;
+            logTo(std::cerr, "Client: Asio I/O thread exception: ", e.what());
         }
-        std::cout << "Client: io_context_.run() has returned. Asio I/O thread finishing. TID: " << std::this_thread::get_id() << std::endl;
+        logTo(std::cout, "Client: io_context_.run() has returned. Asio I/O thread finishing. TID: ", std::this_thread::get_id());
         io_thread_should_run_ = false;
     });
 }
 
 void Game::stopAsioThread() {
-    std::cout << "Client: Attempting to stop Asio I/O thread..." << std::endl;
+    logTo(std::cout, "Client: Attempting to stop Asio I/O thread...");
     if (work_guard_) {
-        std::cout << "Client: Resetting Asio work_guard." << std::endl;
+        logTo(std::cout, "Client: Resetting Asio work_guard.");
         work_guard_->reset();
         work_guard_.reset();
     }
     if (!io_context_.stopped()) {
-        std::cout << "Client: Posting stop to io_context." << std::endl;
+        logTo(std::cout, "Client: Posting stop to io_context.");
         // Only the loop it was meant for: if no thread runs the loop now, the request stays
         // queued and must not stop the next thread.
         boost::asio::post(io_context_, [this, generation = loop_generation_.load()] {
             if (generation == loop_generation_.load() && !io_context_.stopped()) io_context_.stop();
         });
     } else {
-        std::cout << "Client: io_context already stopped." << std::endl;
+        logTo(std::cout, "Client: io_context already stopped.");
     }
     io_thread_should_run_ = false;
     if (io_thread_.joinable()) {
-        std::cout << "Client: Joining Asio I/O thread..." << std::endl;
+        logTo(std::cout, "Client: Joining Asio I/O thread...");
         io_thread_.join();
-        std::cout << "Client: Asio I/O thread joined." << std::endl;
+        logTo(std::cout, "Client: Asio I/O thread joined.");
     } else {
-        std::cout << "Client: Asio I/O thread was not joinable (already joined, never started, or exited due to error)." << std::endl;
+        logTo(std::cout, "Client: Asio I/O thread was not joinable (already joined, never started, or exited due to error).");
     }
     if (io_context_.stopped()) {
-        std::cout << "Client: Resetting (restarting) stopped io_context." << std::endl;
+        logTo(std::cout, "Client: Resetting (restarting) stopped io_context.");
         io_context_.restart();
     }
 }
 
 void Game::client_connect(char* /*username*/, char* /*password*/) {
     if (io_context_.stopped()) {
-        std::cout << "Client (client_connect): io_context was stopped, resetting." << std::endl;
+        logTo(std::cout, "Client (client_connect): io_context was stopped, resetting.");
         io_context_.restart();
     }
-    std::cout << "Client (client_connect): Attempting to resolve and connect to " << targetServerIp_ << ":" << serverPort_ << std::endl;
+    logTo(std::cout, "Client (client_connect): Attempting to resolve and connect to ", targetServerIp_, ":", serverPort_);
     setConnectionStatusMessage("Resolving host...");
     try {
         boost::asio::ip::tcp::resolver resolver(io_context_);
@@ -221,7 +231,7 @@ void Game::client_connect(char* /*username*/, char* /*password*/) {
                                        onConnectComplete(session, ec);
                                    });
     } catch (const std::exception& e) {
-        std::cerr << "Client (client_connect): Exception during connect setup: " << e.what() << std::endl;
+        logTo(std::cerr, "Client (client_connect): Exception during connect setup: ", e.what());
         setConnectionStatusMessage(std::string("Connection Error: ") + e.what());
         handleDisconnection("Failed to connect.");
     }
@@ -235,7 +245,7 @@ void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const 
             connection_status_message_ = "Connected! Waiting for server data...";
             isInLobby_ = false;
         }
-        std::cout << "Client: Successfully connected/reconnected to server." << std::endl;
+        logTo(std::cout, "Client: Successfully connected/reconnected to server.");
         session->start();
         return;
     }
@@ -246,7 +256,7 @@ void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const 
         connection_status_message_ = "Connection Failed: " + ec.message();
         client_session_.reset();
     }
-    std::cerr << "Client: Connect/Reconnect attempt failed: " << ec.message() << std::endl;
+    logTo(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
     handleDisconnection("Failed to reocnnect.");
 }
 
@@ -272,13 +282,13 @@ void Game::disconnectFrom(const AsioSession* origin, std::string message) {
         isInLobby_ = false;
         gameStarted_ = false;
     }
-    std::cout << "Client: handleDisconnection called." << std::endl;
+    logTo(std::cout, "Client: handleDisconnection called.");
     if (dropped) {
         if (dropped->is_open()) dropped->do_close();
-        std::cout << "Client: resetting asio session." << std::endl;
+        logTo(std::cout, "Client: resetting asio session.");
         dropped.reset();
     }
-    std::cout << "Client: Disconnected" << std::endl;
+    logTo(std::cout, "Client: Disconnected");
 }
 
 void Game::enqueue_client_message(std::string&& msg) {
@@ -303,7 +313,7 @@ void Game::client_send_to_server(const std::string& message) {
     if (const std::shared_ptr<AsioSession> session = currentSession()) {
         session->write(message);
     } else {
-        std::cerr << "Client: Not connected, cannot send message." << std::endl;
+        logTo(std::cerr, "Client: Not connected, cannot send message.");
     }
 }
 
@@ -318,7 +328,7 @@ void AsioSession::start() {
     ssl_socket_.async_handshake(is_client_session_ ? boost::asio::ssl::stream_base::client : boost::asio::ssl::stream_base::server,
                                 [self](const boost::system::error_code& ec) {
                                     if (ec) {
-                                        std::cerr << self->label() << ": SSL Handshake failed: " << ec.message() << std::endl;
+                                        logTo(std::cerr, self->label(), ": SSL Handshake failed: ", ec.message());
                                         self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.");
                                         return;
                                     }
@@ -349,7 +359,7 @@ void AsioSession::do_read() {
                 const uint32_t n = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
                 self->incoming_msg_payload_length_ = n;
                 if (n == 0 || n >= MAX_ALLOWED_MSG_SIZE) {
-                    std::cerr << self->label() << ": Invalid incoming message length: " << n << std::endl;
+                    logTo(std::cerr, self->label(), ": Invalid incoming message length: ", n);
                     self->handle_read_error(boost::asio::error::invalid_argument);
                     return;
                 }
@@ -377,9 +387,9 @@ void AsioSession::process_raw_message(const char* data, std::size_t length) { ga
 
 void AsioSession::handle_read_error(const boost::system::error_code& ec) {
     if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated) {
-        std::cout << label() << ": Connection closed by peer." << std::endl;
+        logTo(std::cout, label(), ": Connection closed by peer.");
     } else if (ec != boost::asio::error::operation_aborted) {
-        std::cerr << label() << ": Read error: " << ec.message() << std::endl;
+        logTo(std::cerr, label(), ": Read error: ", ec.message());
     }
     game_ref_.disconnectFrom(this, "Connection to server lost.");
 }
@@ -406,7 +416,7 @@ void AsioSession::do_write() {
                              [self](const boost::system::error_code& ec, std::size_t) {
                                  if (ec) {
                                      // The failed frame stays at the head: this session sends nothing more.
-                                     std::cerr << self->label() << ": Write error: " << ec.message() << std::endl;
+                                     logTo(std::cerr, self->label(), ": Write error: ", ec.message());
                                      self->game_ref_.writeFailedOn(self.get());
                                      return;
                                  }
