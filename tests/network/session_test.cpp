@@ -157,6 +157,30 @@ TEST_F(SessionTest, EmptyPayloadGoesOutAsFourZeroBytes) {
     EXPECT_EQ(conn_->readFrame(), std::optional<std::string>(std::string("\0x", 2)));
 }
 
+TEST_F(SessionTest, FailedWriteStallsTheQueueAndDisconnects) {
+    game_->client_send_to_server("sent");
+    ASSERT_EQ(conn_->readFrame(), std::optional<std::string>("sent"));
+    // Our sending side is shut (on the network thread, which owns the stream): the next write fails.
+    const auto session = GameTestAccess::currentSession(*game_);
+    ASSERT_NE(session, nullptr);
+    boost::asio::post(GameTestAccess::io(*game_), [session] {
+        boost::system::error_code ignored;
+        session->get_ssl_socket().lowest_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    });
+    game_->client_send_to_server("fails");
+    ASSERT_TRUE(capture_.waitFor("Client: Write error: "));
+    EXPECT_TRUE(waitUntil([&] { return game_->getClientGameState() == DISCONNECTED; }));
+    game_->client_send_to_server("queued, never sent");
+    ASSERT_TRUE(drainNetworkQueue(*game_));
+    // One failed write only: the frames behind it wait at the stalled queue.
+    EXPECT_EQ(countLines("Client: Write error: Broken pipe"), 1u);
+    ASSERT_TRUE(conn_->waitClosed());  // the peer saw our FIN
+    EXPECT_FALSE(conn_->readFrame().has_value());
+    // Reading goes on: the read loop is not ended by a failed write.
+    ASSERT_TRUE(conn_->send(frame("still reading")));
+    EXPECT_EQ(receive(*game_, 1), std::vector<std::string>{"still reading"});
+}
+
 // ---- Payloads submitted before the handshake has completed.
 
 class HandshakeTest : public NetworkTest {};
