@@ -58,6 +58,11 @@ int main(int argc, char* argv[]) {
 
     boost::asio::io_context io;
     Server server(io, world, config.network, consoleLog());
+    // Installed before the server announces itself, so that a stop request right after is handled.
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (!ec) server.stop();
+    });
     if (!server.start(*identity.identity, error)) {
         std::cerr << "Server Error: " << error << std::endl;
         return 1;
@@ -65,10 +70,6 @@ int main(int argc, char* argv[]) {
     std::cout << "Server: " << (config.password ? "A password is required to log in." : "Any password is accepted.") << std::endl;
     std::cout << "Server: Listening on " << config.network.bindAddress << ":" << server.port() << std::endl;
 
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& ec, int) {
-        if (!ec) server.stop();
-    });
     io.run();
     std::cout << "Server: Stopped." << std::endl;
     return 0;
