@@ -11,10 +11,10 @@ root=$(pwd)
 if [ "$(id -u)" = 0 ]; then ./scripts/install-deps.sh; else sudo ./scripts/install-deps.sh; fi
 
 jobs=$(nproc)
-run_build() {  # <dir> <extra cmake args...>
-  local dir=$1; shift
+run_build() {  # <dir> <target> <extra cmake args...>
+  local dir=$1 target=$2; shift 2
   cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+  cmake --build "$root/$dir" -j "$jobs" --target "$target"
 }
 
 quick=0
@@ -23,15 +23,15 @@ quick=0
 if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 
 echo "== normal build"
-run_build build
+run_build build all
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
 [ $quick = 1 ] && exit 0
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-run_build build-asan -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+run_build build-asan all -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 900 -LE nosan)
 
 echo "== ThreadSanitizer (network)"
-run_build build-tsan -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" --timeout 900 -L network)
+run_build build-tsan orbitra_network_tests -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" --timeout 900 -L network -LE nosan)
 echo "== all tests passed"
