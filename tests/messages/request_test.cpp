@@ -51,7 +51,7 @@ TEST_P(LoginRequest, IsTheFirstFrameAndCarriesTheCredentialsUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Credentials, LoginRequest,
                          ::testing::Values(LoginCase{"abc", "", LOGIN + " 0 0 3 abc 0 \n"},
-                                           LoginCase{"abc", "pa ss\nword", LOGIN + " 0 0 3 abc 11 pa ss\nword\n"},
+                                           LoginCase{"abc", "pa ss\nword", LOGIN + " 0 0 3 abc 10 pa ss\nword\n"},
                                            LoginCase{" pilot ", "12", LOGIN + " 0 0 7  pilot  2 12\n"}));
 
 TEST_F(RequestTest, LoginRequestWithoutASessionSendsAndLogsNothing) {
@@ -117,7 +117,9 @@ TEST_P(TypedLine, IsSentOrRefusedWithItsRow) {
     // A marker sent afterwards shows whether anything went out before it.
     game->client_package_and_send_command("marker", {});
     const std::string marker = COMMAND + " 0 0 6 marker 0 0 0 0 0 0\n";
-    if (!c.sent.empty()) EXPECT_EQ(conn->readFrame(), std::optional<std::string>(c.sent));
+    if (!c.sent.empty()) {
+        EXPECT_EQ(conn->readFrame(), std::optional<std::string>(c.sent));
+    }
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>(marker));
     EXPECT_EQ(capture_.err(), "");
 }
