@@ -161,7 +161,10 @@ void Game::updateMainMenu() {}
 void Game::updateInLobby() { client_process_incoming_messages(); }
 void Game::updateLoadingMap() { client_process_incoming_messages(); }
 void Game::updateInGame() { client_process_incoming_messages(); }
-void Game::updateDisconnected() {}
+// No session delivers anything while disconnected, but the last payloads of the connection that
+// just ended may still be queued: a server that kicks closes the connection at once, and the kick
+// must still give its reason.
+void Game::updateDisconnected() { client_process_incoming_messages(); }
 
 void Game::handleResize() {
     if (!window_ || !renderer_) return;

@@ -237,7 +237,7 @@ private:
     void enqueue_client_message(std::string&& msg);
     void renderViewTextures();
     std::shared_ptr<AsioSession> currentSession() const;
-    void setInLobby(bool inLobby);
+    void markInLobby(bool welcomed);
 
     ClientGameState client_current_game_state_ = MAIN_MENU;
     std::vector<std::string> main_menu_options_{"Connect to Server", "Options (N/A)", "Quit"};

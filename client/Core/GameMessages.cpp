@@ -33,9 +33,16 @@ std::shared_ptr<AsioSession> Game::currentSession() const {
     return client_session_;
 }
 
-void Game::setInLobby(bool inLobby) {
+// The lobby flags change under the connection lock in one step, so that a connection that has
+// already ended (its last payloads are applied while disconnected) is not taken back to the lobby.
+void Game::markInLobby(bool welcomed) {
     std::lock_guard<std::mutex> lock(connection_mutex_);
-    isInLobby_ = inLobby;
+    if (client_current_game_state_ == DISCONNECTED) return;
+    isInLobby_ = true;
+    if (welcomed) {
+        client_current_game_state_ = IN_LOBBY;
+        connection_status_message_ = "Connected to lobby!";
+    }
 }
 
 // Runs on the network thread right after the handshake: the command log belongs to the main
@@ -123,7 +130,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     myPlayerId_ = msg.playerId;
                     std::cout << "Client: Assigned Player ID (Boost.Archive): " << myPlayerId_ << std::endl;
-                    setInLobby(true);
+                    markInLobby(false);
                     break;
                 }
                 case NetworkMsgType::S2C_LOBBY_WELCOME: {
@@ -139,9 +146,7 @@ void Game::client_process_incoming_messages() {
                     std::cout << "Client: LOBBY_WELCOME - My ID: " << myPlayerId_ << ", Max Players: " << lobbyMaxPlayers_ << ", Msg: ["
                               << welcomeText << "]" << std::endl;
                     commandLine_.addLogEntry("Server", welcomeText);
-                    setInLobby(true);
-                    transitionToState(IN_LOBBY);
-                    setConnectionStatusMessage("Connected to lobby!");
+                    markInLobby(true);
                     break;
                 }
                 case NetworkMsgType::S2C_COMMAND_ACK: {

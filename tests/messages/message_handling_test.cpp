@@ -111,6 +111,35 @@ TEST_F(MessageHandling, KickDisconnectsWithItsReasonAndTheRestOfTheBatchIsApplie
     EXPECT_EQ(rows(game), std::vector<std::string>{"Bob: bye"});
 }
 
+TEST_F(MessageHandling, AWelcomeAfterAKickInTheSameBatchDoesNotReopenTheLobby) {
+    game.transitionToState(Core::IN_LOBBY);
+    feed({payload(NetworkMsgType::S2C_CLIENT_KICKED, HEADER + " 0 0 3 4 Gone\n"),
+          payload(NetworkMsgType::S2C_ASSIGN_PLAYER_ID, HEADER + " 0 0 8\n"),
+          payload(NetworkMsgType::S2C_LOBBY_WELCOME, HEADER + " 0 0 2 Hi 8 4\n")});
+    EXPECT_EQ(game.getClientGameState(), Core::DISCONNECTED);
+    EXPECT_EQ(game.getDisconnectMessage(), "Gone");
+    EXPECT_NE(game.getConnectionStatusMessage(), "Connected to lobby!");
+    EXPECT_FALSE(GameTestAccess::isInLobby(game));
+    // The rest of the welcome is still applied.
+    EXPECT_EQ(GameTestAccess::myPlayerId(game), 8);
+    EXPECT_EQ(GameTestAccess::lobbyMaxPlayers(game), 4);
+    EXPECT_EQ(rows(game), std::vector<std::string>{"Server: Hi"});
+}
+
+// A server that kicks closes the connection at once; when the close is seen first, the kick is
+// still waiting in the queue and gives the reason on the disconnected screen.
+TEST_F(MessageHandling, AKickLeftByAClosedConnectionGivesTheReasonWhileDisconnected) {
+    game.transitionToState(Core::IN_LOBBY);
+    GameTestAccess::enqueue(game, payload(NetworkMsgType::S2C_CHAT_BROADCAST, HEADER + " 0 0 3 3 Bob 3 bye\n"));
+    GameTestAccess::enqueue(game, payload(NetworkMsgType::S2C_CLIENT_KICKED, HEADER + " 0 0 3 11 Bad manners\n"));
+    game.handleDisconnection("Connection to server lost.");
+    game.updateDisconnected();
+    EXPECT_EQ(game.getClientGameState(), Core::DISCONNECTED);
+    EXPECT_EQ(game.getDisconnectMessage(), "Bad manners");
+    EXPECT_EQ(rows(game), std::vector<std::string>{"Bob: bye"});
+    EXPECT_TRUE(GameTestAccess::inbound(game).empty());
+}
+
 TEST_F(MessageHandling, PlayerInfoForThisPlayerIsCopiedByMeaning) {
     Network::PlayerNetInfo info;
     info.name = "Ada";
