@@ -38,8 +38,8 @@ class DevServerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         server_ = std::make_unique<orbitra_test::ChildProcess>(
-            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", "0", "--data", (dir_.path() / "data").string(), "--cert-out", certPath_,
-                                                             "--systems", "12", "--seed", "7"});
+            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", "0", "--data", (dir_.path() / "data").string(), "--cert-out",
+                                                             certPath_, "--systems", "12", "--seed", "7"});
         ASSERT_TRUE(server_->started());
         const std::string listening = "Server: Listening on 127.0.0.1:";
         ASSERT_TRUE(server_->waitForOutput(listening)) << server_->out() << server_->err();
@@ -60,6 +60,7 @@ protected:
         switch (game.getClientGameState()) {
             case Core::CONNECTING: game.updateConnecting(); break;
             case Core::IN_LOBBY: game.updateInLobby(); break;
+            case Core::DISCONNECTED: game.updateDisconnected(); break;
             default: break;
         }
     }
@@ -125,9 +126,11 @@ TEST_F(DevServerEndToEnd, LoginWorldCommandsChatAndKick) {
     ASSERT_TRUE(runUntil(game, [&] { return rows(game).back() == "pilot: hello there"; }));
     EXPECT_TRUE(capture_.contains("Client Chat RCV: [pilot]: hello there"));
 
+    // The server sends the kick and closes the connection at once: whichever the client sees
+    // first, the reason shown is the kick's.
     type("kickme");
-    ASSERT_TRUE(runUntil(game, [&] { return game.getClientGameState() == Core::DISCONNECTED; }));
-    EXPECT_TRUE(capture_.contains("Client: Kicked from server. Reason: Kicked at your own request."));
+    ASSERT_TRUE(runUntil(game, [&] { return capture_.contains("Client: Kicked from server. Reason: Kicked at your own request."); }));
+    EXPECT_EQ(game.getClientGameState(), Core::DISCONNECTED);
     EXPECT_EQ(game.getDisconnectMessage(), "Kicked at your own request.");
     // The world stays for the disconnected screen.
     EXPECT_EQ(game.systems.size(), 12u);
