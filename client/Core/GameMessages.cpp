@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,15 @@ namespace {
 constexpr std::string_view UNIT_COMMANDS[] = {"move", "mov", "build", "bld", "attack", "atk", "halt", "hlt"};
 
 constexpr std::size_t SNIPPET_LENGTH = 50;
+
+// Writes one log line with a single insertion, so that it never mixes with the network thread's.
+template <class... Parts>
+void logLine(std::ostream& stream, const Parts&... parts) {
+    std::ostringstream line;
+    (line << ... << parts);
+    line << '\n';
+    stream << line.str() << std::flush;
+}
 
 bool isUnitCommand(const std::string& name) {
     return std::find(std::begin(UNIT_COMMANDS), std::end(UNIT_COMMANDS), name) != std::end(UNIT_COMMANDS);
@@ -56,7 +66,7 @@ void Game::send_login_request() {
     try {
         full_message_to_send = Network::encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, login_request);
     } catch (const std::exception& e) {
-        std::cerr << "Client Error: Failed to serialize ClientLoginRequest: " << e.what() << std::endl;
+        logLine(std::cerr, "Client Error: Failed to serialize ClientLoginRequest: ", e.what());
         std::lock_guard<std::mutex> lock(client_msg_mutex_);
         client_pending_log_rows_.emplace_back("Error", "Failed to send login request (serialization).");
         return;
@@ -87,7 +97,7 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
     try {
         full_message_to_send = Network::encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, cmd_to_send);
     } catch (const std::exception& e) {
-        std::cerr << "Client Error: Failed to serialize ClientCommandMsg: " << e.what() << std::endl;
+        logLine(std::cerr, "Client Error: Failed to serialize ClientCommandMsg: ", e.what());
         commandLine_.addLogEntry("Error", "Failed to send command (serialization).");
         return;
     }
@@ -113,8 +123,7 @@ void Game::client_process_incoming_messages() {
 
     for (const std::string& full_msg_content_from_asio : current_batch) {
         if (full_msg_content_from_asio.empty()) {
-            std::cerr << "Client: Received message too short to contain a Type ID. Length: " << full_msg_content_from_asio.size()
-                      << std::endl;
+            logLine(std::cerr, "Client: Received message too short to contain a Type ID. Length: ", full_msg_content_from_asio.size());
             continue;
         }
         const auto msg_type_id = static_cast<uint8_t>(full_msg_content_from_asio[0]);
@@ -129,7 +138,7 @@ void Game::client_process_incoming_messages() {
                     msg.playerId = -1;
                     ia >> msg;
                     myPlayerId_ = msg.playerId;
-                    std::cout << "Client: Assigned Player ID (Boost.Archive): " << myPlayerId_ << std::endl;
+                    logLine(std::cout, "Client: Assigned Player ID (Boost.Archive): ", myPlayerId_);
                     markInLobby(false);
                     break;
                 }
@@ -137,14 +146,14 @@ void Game::client_process_incoming_messages() {
                     Network::LobbyWelcomeMsg msg;
                     ia >> msg;
                     if (myPlayerId_ != -1 && myPlayerId_ != msg.your_id) {
-                        std::cerr << "Client Warning: LOBBY_WELCOME 'yourId' (" << msg.your_id << ") mismatches previously assigned ID ("
-                                  << myPlayerId_ << ")." << std::endl;
+                        logLine(std::cerr, "Client Warning: LOBBY_WELCOME 'yourId' (", msg.your_id, ") mismatches previously assigned ID (",
+                                myPlayerId_, ").");
                     }
                     myPlayerId_ = msg.your_id;
                     lobbyMaxPlayers_ = msg.max_players;
                     const std::string& welcomeText = msg.welcome_message;
-                    std::cout << "Client: LOBBY_WELCOME - My ID: " << myPlayerId_ << ", Max Players: " << lobbyMaxPlayers_ << ", Msg: ["
-                              << welcomeText << "]" << std::endl;
+                    logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
+                            welcomeText, "]");
                     commandLine_.addLogEntry("Server", welcomeText);
                     markInLobby(true);
                     break;
@@ -154,8 +163,8 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string log_prefix = msg.success ? "[*]" : "[ ]";
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
-                    std::cout << "Client: " << log_prefix << " for '" << msg.original_command_name
-                              << "' - Success: " << (msg.success ? 1 : 0) << ", Status: " << msg.status_message << std::endl;
+                    logLine(std::cout, "Client: ", log_prefix, " for '", msg.original_command_name, "' - Success: ", (msg.success ? 1 : 0),
+                            ", Status: ", msg.status_message);
                     commandLine_.addLogEntry(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
@@ -164,14 +173,14 @@ void Game::client_process_incoming_messages() {
                     Network::ServerChatBroadcastMsg msg;
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
-                    std::cout << "Client Chat RCV: [" << display_name << "]: " << msg.text << std::endl;
+                    logLine(std::cout, "Client Chat RCV: [", display_name, "]: ", msg.text);
                     commandLine_.addLogEntry(display_name, msg.text);
                     break;
                 }
                 case NetworkMsgType::S2C_CLIENT_KICKED: {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
-                    std::cout << "Client: Kicked from server. Reason: " << msg.message << std::endl;
+                    logLine(std::cout, "Client: Kicked from server. Reason: ", msg.message);
                     handleDisconnection(msg.message);
                     break;
                 }
@@ -201,7 +210,7 @@ void Game::client_process_incoming_messages() {
                 case NetworkMsgType::S2C_MAP_DATA: {
                     Network::MapDataPayload map;
                     ia >> map;
-                    std::cout << "Client: Received map data with " << map.systems.size() << " systems." << std::endl;
+                    logLine(std::cout, "Client: Received map data with ", map.systems.size(), " systems.");
                     systems = std::move(map.systems);
                     break;
                 }
@@ -211,7 +220,7 @@ void Game::client_process_incoming_messages() {
                     current_system.sites = std::move(system.sites);
                     current_system.x = system.x;
                     current_system.y = system.y;
-                    std::cout << "Client: Recieved system data with " << current_system.sites.size() << " sites." << std::endl;
+                    logLine(std::cout, "Client: Recieved system data with ", current_system.sites.size(), " sites.");
                     break;
                 }
                 case NetworkMsgType::S2C_SITE_DATA: {
@@ -221,16 +230,16 @@ void Game::client_process_incoming_messages() {
                     current_site.objects = std::move(site.objects);
                     current_site.x = site.x;
                     current_site.y = site.y;
-                    std::cout << "Client: Recieved site data with " << received << " objects." << std::endl;
+                    logLine(std::cout, "Client: Recieved site data with ", received, " objects.");
                     break;
                 }
-                default: std::cerr << "Client: Received unhandled Boost.Archive message type ID: " << type_number << std::endl; break;
+                default: logLine(std::cerr, "Client: Received unhandled Boost.Archive message type ID: ", type_number); break;
             }
         } catch (const ArchiveError& e) {
-            std::cerr << "Client: Boost.Archive deserialization error for type ID " << type_number << ". Content snippet: '"
-                      << serialized_payload_data.substr(0, SNIPPET_LENGTH) << "' Error: " << e.what() << std::endl;
+            logLine(std::cerr, "Client: Boost.Archive deserialization error for type ID ", type_number, ". Content snippet: '",
+                    serialized_payload_data.substr(0, SNIPPET_LENGTH), "' Error: ", e.what());
         } catch (const std::exception& e) {
-            std::cerr << "Client: General error processing message type ID " << type_number << ": " << e.what() << std::endl;
+            logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
         }
     }
 }
