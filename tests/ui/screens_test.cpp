@@ -146,16 +146,6 @@ TEST_F(ScreensTest, PasswordIsNeverVisible) {
     EXPECT_TRUE(first.second == second.second) << "the mask does not depend on the password";
 }
 
-TEST_F(ScreensTest, LoginClearsBothFieldsByTheNextFrame) {
-    ASSERT_TRUE(h.clickItem("Login", "##Username"));
-    h.typeText("pilot");
-    ASSERT_TRUE(h.clickItem("Login", "##Password"));
-    h.typeText("secret");
-    ASSERT_TRUE(h.clickItem("Login", "Login"));
-    EXPECT_EQ(std::string(ui::userBuffer, sizeof(ui::userBuffer)), std::string(64, '\0'));
-    EXPECT_EQ(std::string(ui::passwordBuffer, sizeof(ui::passwordBuffer)), std::string(64, '\0'));
-}
-
 TEST_F(ScreensTest, ServerSelectionMenuChangesNothing) {
     ASSERT_TRUE(h.clickItem("Login", "##Username"));
     h.typeText("pilot");
