@@ -199,15 +199,31 @@ protected:
     }
     std::size_t mark() const { return client_->out().size(); }
 
+    void logIn(const std::string& idleLoginScreen);
+
+    Layout layout_;
     fs::path artifacts_, run_;
     std::string display_, port_, window_;
     std::map<std::string, std::string> x_;
     std::unique_ptr<ChildProcess> xvfb_, server_, client_;
 };
 
+// Fills in the login window and presses Login. Each field is typed into only once the client
+// shows it active (its picture differs from the idle login screen).
+void LoginE2E::logIn(const std::string& idleLoginScreen) {
+    const auto activeField = [&](const std::string&, const std::string& now) { return !now.empty() && now != idleLoginScreen; };
+    clickAt(layout_.username);
+    parkMouse();  // not hovering the field: only its being active changes the picture
+    screenshotUntil("login-username-active", activeField, 10s);
+    type("e2e_pilot");
+    clickAt(layout_.password);
+    type("secret");
+    clickAt(layout_.login);
+}
+
 TEST_F(LoginE2E, LogInRunACommandLogOutAndExit) {
-    Layout at;
-    ASSERT_TRUE(measureLayout(at));
+    ASSERT_TRUE(measureLayout(layout_));
+    const Layout& at = layout_;
     startClient();
     if (HasFatalFailure()) return;
     const auto diagnostics = [&] { return "client stdout:\n" + client_->out() + "\nclient stderr:\n" + client_->err(); };
@@ -218,11 +234,7 @@ TEST_F(LoginE2E, LogInRunACommandLogOutAndExit) {
 
     // Log in and see the desktop.
     std::size_t m = mark();
-    clickAt(at.username);
-    type("e2e_pilot");
-    clickAt(at.password);
-    type("secret");
-    clickAt(at.login);
+    logIn(loginScreen);
     ASSERT_TRUE(clientSaysAfter(m, "Client: Transitioning to IN_LOBBY state.")) << diagnostics();
     ASSERT_TRUE(clientSaysAfter(m, "Client: LOBBY_WELCOME")) << diagnostics();
     parkMouse();
@@ -255,11 +267,7 @@ TEST_F(LoginE2E, LogInRunACommandLogOutAndExit) {
 
     // Log in again and leave the program from the desktop: it ends with status 0.
     m = mark();
-    clickAt(at.username);
-    type("e2e_pilot");
-    clickAt(at.password);
-    type("secret");
-    clickAt(at.login);
+    logIn(loginScreen);
     ASSERT_TRUE(clientSaysAfter(m, "Client: Transitioning to IN_LOBBY state.")) << diagnostics();
     clickAt(at.mainMenu);
     clickAt(at.exitItem);
