@@ -24,6 +24,7 @@
 #include "TlsIdentity.h"
 #include "shared/NetworkMessages.h"
 #include "shared/TextArchive.h"
+#include "support/TempDir.h"
 
 namespace devserver_test {
 
@@ -32,24 +33,7 @@ using asio::ip::tcp;
 using namespace std::chrono_literals;
 using ROZUdeduz::Network::NetworkMsgType;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orbitra-devserver-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using orbitra_test::TempDir;
 
 inline NetworkMsgType typeOf(const std::string& payload) { return static_cast<NetworkMsgType>(static_cast<uint8_t>(payload.at(0))); }
 

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace orbitra_test {
 
 struct PkeyFree {
@@ -107,32 +109,6 @@ inline Identity makeIdentity(const std::string& commonName, const Identity* issu
     check(X509_sign(cert, issuer ? issuer->key.get() : id.key.get(), EVP_sha256()) > 0, "signing");
     return id;
 }
-
-// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "orbitra-net-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string write(const std::string& name, const std::string& content) const {
-        const auto file = path_ / name;
-        std::ofstream(file, std::ios::binary) << content;
-        return file.string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The usual set: a CA (the client's trust anchor) and a server certificate it issued for
 // localhost and 127.0.0.1.
