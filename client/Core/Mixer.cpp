@@ -17,7 +17,7 @@ struct MixerState {
     int decoderInitCount = 0;
     bool mpg123Ready = false;
     SDL_AudioDeviceID device = 0;
-    SDL_AudioSpec deviceSpec{};
+    SDL_AudioSpec deviceFormat{};
     std::array<SDL_AudioStream*, MIX_CHANNELS> channels{};
 };
 
@@ -26,7 +26,7 @@ MixerState g_mixer;
 bool decodeWav(SDL_IOStream* io, Mix_Chunk& out) {
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_IO(io, true, &out.spec, &buf, &len)) return false;
+    if (!SDL_LoadWAV_IO(io, true, &out.format, &buf, &len)) return false;
     out.data.assign(buf, buf + len);
     SDL_free(buf);
     return true;
@@ -67,7 +67,7 @@ bool decodeOgg(const std::vector<uint8_t>& file, Mix_Chunk& out) {
     ov_callbacks cb{memRead, memSeek, nullptr, memTell};
     if (ov_open_callbacks(&reader, &vf, nullptr, 0, cb) != 0) return SDL_SetError("not a valid Ogg Vorbis stream");
     vorbis_info* info = ov_info(&vf, -1);
-    out.spec = SDL_AudioSpec{SDL_AUDIO_S16LE, info->channels, static_cast<int>(info->rate)};
+    out.format = SDL_AudioSpec{SDL_AUDIO_S16LE, info->channels, static_cast<int>(info->rate)};
     char buf[4096];
     int section = 0;
     for (;;) {
@@ -106,7 +106,7 @@ bool decodeMp3(const std::vector<uint8_t>& file, Mix_Chunk& out) {
         rc = mpg123_decode(mh.get(), nullptr, 0, buf, sizeof buf, &done);
     }
     if (rate == 0 || out.data.empty()) return SDL_SetError("not a valid MP3 stream");
-    out.spec = SDL_AudioSpec{SDL_AUDIO_S16LE, channels, static_cast<int>(rate)};
+    out.format = SDL_AudioSpec{SDL_AUDIO_S16LE, channels, static_cast<int>(rate)};
     return true;
 }
 
@@ -151,16 +151,16 @@ bool Mix_OpenAudio() {
         SDL_SetError("%s", err.c_str());
         return false;
     }
-    SDL_AudioSpec spec{};
-    if (!SDL_GetAudioDeviceFormat(device, &spec, nullptr)) {
+    SDL_AudioSpec format{};
+    if (!SDL_GetAudioDeviceFormat(device, &format, nullptr)) {
         SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     g_mixer.device = device;
-    g_mixer.deviceSpec = spec;
+    g_mixer.deviceFormat = format;
     for (auto& stream : g_mixer.channels) {
-        stream = SDL_CreateAudioStream(&spec, &spec);
+        stream = SDL_CreateAudioStream(&format, &format);
         if (!stream || !SDL_BindAudioStream(device, stream)) {
             Mix_CloseAudio();
             return false;
@@ -180,9 +180,9 @@ void Mix_CloseAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool Mix_QuerySpec(SDL_AudioSpec* spec) {
+bool Mix_QuerySpec(SDL_AudioSpec* format) {
     if (!g_mixer.device) return false;
-    *spec = g_mixer.deviceSpec;
+    *format = g_mixer.deviceFormat;
     return true;
 }
 
@@ -229,7 +229,7 @@ int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {
     }
     SDL_AudioStream* stream = g_mixer.channels[channel];
     SDL_ClearAudioStream(stream);
-    SDL_SetAudioStreamFormat(stream, &chunk->spec, nullptr);
+    SDL_SetAudioStreamFormat(stream, &chunk->format, nullptr);
     SDL_SetAudioStreamGain(stream, static_cast<float>(chunk->volume) / MIX_MAX_VOLUME);
     for (int i = 0; i <= std::max(loops, 0); ++i) {
         SDL_PutAudioStreamData(stream, chunk->data.data(), static_cast<int>(chunk->data.size()));

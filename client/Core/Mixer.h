@@ -17,7 +17,7 @@ inline constexpr int MIX_INIT_MP3 = 0x08;
 
 // One decoded sample in its own format. `volume` is 0..MIX_MAX_VOLUME.
 struct Mix_Chunk {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     std::vector<uint8_t> data;
     int volume = MIX_MAX_VOLUME;
 };
@@ -40,6 +40,6 @@ int Mix_VolumeChunk(Mix_Chunk* chunk, int volume);
 // True while `channel` still has queued audio.
 bool Mix_Playing(int channel);
 // The device's own format, valid while the device is open.
-bool Mix_QuerySpec(SDL_AudioSpec* spec);
+bool Mix_QuerySpec(SDL_AudioSpec* format);
 
 }  // namespace ROZUdeduz::Core
