@@ -1,12 +1,10 @@
-// Shared main of the test executables: headless SDL drivers unless the caller chose others.
+// Shared main of the test executables.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "support/HeadlessDrivers.h"
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);  // offscreen would load EGL and Mesa, which leak at exit
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    orbitra_test::useHeadlessDrivers();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "UiHarness.h"
+#include "support/HeadlessDrivers.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ BENCHMARK_CAPTURE(BM_Frame, lobby_large_world, IN_LOBBY, true)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    orbitra_test::useHeadlessDrivers();
     benchmark::Initialize(&argc, argv);
     UiHarness harness;
     if (!harness.start(/*captureText=*/false)) {

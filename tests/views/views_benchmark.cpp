@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ViewTestSupport.h"
+#include "support/HeadlessDrivers.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ bool samePicturesBothWays() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    orbitra_test::useHeadlessDrivers();
     benchmark::Initialize(&argc, argv);
     HeadlessGame game;
     if (!game.ok) {
