@@ -29,9 +29,9 @@ run_build build all
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 run_build build-asan all -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 900 -LE nosan)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 900)
 
 echo "== ThreadSanitizer (network)"
 run_build build-tsan orbitra_network_tests -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" --timeout 900 -L network -LE nosan)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" --timeout 900 -L network)
 echo "== all tests passed"
