@@ -340,6 +340,28 @@ std::vector<Uint8> dustCloudPixels(uint32_t seed) {
     return rgba;
 }
 
+// Where and how large the objects of one kind may be, as fractions of the backdrop.
+struct ObjectPlacement {
+    float positionLo, positionHi, sizeLo, sizeHi;
+};
+
+// Appends up to `count` objects (never beyond `cap` in all), each with its own texture painted
+// from a seed drawn from the scene's generator.
+void addObjects(std::vector<ProceduralObject>& objects, int cap, int count, std::mt19937& prng, SDL_Renderer* renderer,
+                const ObjectPlacement& placement, std::vector<Uint8> (*paint)(uint32_t)) {
+    count = std::clamp(count, 0, cap - static_cast<int>(std::min<std::size_t>(objects.size(), cap)));
+    for (int i = 0; i < count; ++i) {
+        ProceduralObject object;
+        object.normX = uniform(prng, placement.positionLo, placement.positionHi);
+        object.normY = uniform(prng, placement.positionLo, placement.positionHi);
+        object.normSize = uniform(prng, placement.sizeLo, placement.sizeHi);
+        object.angle = uniform(prng, 0.0f, 360.0f);
+        const uint32_t textureSeed = prng();
+        if (renderer) object.texture = makeObjectTexture(renderer, paint(textureSeed));
+        objects.push_back(std::move(object));
+    }
+}
+
 void renderObjects(SDL_Renderer* renderer, const std::vector<ProceduralObject>& objects, const SDL_Rect& area) {
     const float side = static_cast<float>(std::min(area.w, area.h));
     for (const ProceduralObject& object : objects) {
@@ -394,31 +416,11 @@ void SpaceScene::generateStars(int count) {
 }
 
 void SpaceScene::generateGalaxies(int count) {
-    count = std::clamp(count, 0, MAX_GALAXIES - static_cast<int>(std::min<std::size_t>(m_galaxies.size(), MAX_GALAXIES)));
-    for (int i = 0; i < count; ++i) {
-        ProceduralObject galaxy;
-        galaxy.normX = uniform(m_prng, 0.1f, 0.9f);
-        galaxy.normY = uniform(m_prng, 0.1f, 0.9f);
-        galaxy.normSize = uniform(m_prng, 0.08f, 0.22f);
-        galaxy.angle = uniform(m_prng, 0.0f, 360.0f);
-        const uint32_t textureSeed = m_prng();
-        if (m_renderer) galaxy.texture = makeObjectTexture(m_renderer, galaxyPixels(textureSeed));
-        m_galaxies.push_back(std::move(galaxy));
-    }
+    addObjects(m_galaxies, MAX_GALAXIES, count, m_prng, m_renderer, {0.1f, 0.9f, 0.08f, 0.22f}, galaxyPixels);
 }
 
 void SpaceScene::generateDustClouds(int count) {
-    count = std::clamp(count, 0, MAX_DUST_CLOUDS - static_cast<int>(std::min<std::size_t>(m_dustClouds.size(), MAX_DUST_CLOUDS)));
-    for (int i = 0; i < count; ++i) {
-        ProceduralObject cloud;
-        cloud.normX = uniform(m_prng, 0.0f, 1.0f);
-        cloud.normY = uniform(m_prng, 0.0f, 1.0f);
-        cloud.normSize = uniform(m_prng, 0.3f, 0.7f);
-        cloud.angle = uniform(m_prng, 0.0f, 360.0f);
-        const uint32_t textureSeed = m_prng();
-        if (m_renderer) cloud.texture = makeObjectTexture(m_renderer, dustCloudPixels(textureSeed));
-        m_dustClouds.push_back(std::move(cloud));
-    }
+    addObjects(m_dustClouds, MAX_DUST_CLOUDS, count, m_prng, m_renderer, {0.0f, 1.0f, 0.3f, 0.7f}, dustCloudPixels);
 }
 
 // Paints the backdrop over the renderer's current viewport: background, dust, galaxies, stars.
