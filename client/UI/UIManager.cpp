@@ -39,6 +39,17 @@ void tooltipIfHovered(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
+// Opens one of the desktop's closable windows at its first-use place and size. False when it is
+// collapsed or clipped: the window is then already ended, with its tooltip on the title bar.
+bool beginDesktopWindow(const char* title, bool* open, ImVec2 position, ImVec2 size, const char* tooltip) {
+    ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(title, open)) return true;
+    tooltipIfHovered(tooltip);
+    ImGui::End();
+    return false;
+}
+
 // One line of text drawn with the renderer, centred in the window.
 void renderCentredText(SDL_Renderer* renderer, SDL_Window* window, TTF_Font* font, const std::string& text) {
     if (!font || !renderer || !window) return;
@@ -144,13 +155,9 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
 // ---- "cmd.exe"
 
 void UIManager::renderCommandLogPanel(Core::Game* game) {
-    ImGui::SetNextWindowPos(ImVec2(5.0f, 400.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(1265.0f, 315.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("cmd.exe", &render_command_line)) {
-        tooltipIfHovered("Send commands to your ships CPU.");
-        ImGui::End();
+    if (!beginDesktopWindow("cmd.exe", &render_command_line, ImVec2(5.0f, 400.0f), ImVec2(1265.0f, 315.0f),
+                            "Send commands to your ships CPU."))
         return;
-    }
 
     pushFont(game->font_description);
     const float inputLineHeight = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
@@ -246,13 +253,9 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
 }
 
 void UIManager::renderCharacterInfo(Core::Game* game) {
-    ImGui::SetNextWindowPos(ImVec2(925.0f, 30.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(345.0f, 365.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("character.db", &render_character_info)) {
-        tooltipIfHovered("View information related to your character.");
-        ImGui::End();
+    if (!beginDesktopWindow("character.db", &render_character_info, ImVec2(925.0f, 30.0f), ImVec2(345.0f, 365.0f),
+                            "View information related to your character."))
         return;
-    }
     const Core::PlayerInfo& player = game->myPlayer;
 
     ImGui::TextUnformatted("Name: ");
@@ -302,13 +305,9 @@ void UIManager::renderCharacterInfo(Core::Game* game) {
 }
 
 void UIManager::renderMap(Core::Game* game) {
-    ImGui::SetNextWindowPos(ImVec2(555.0f, 30.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(365.0f, 365.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("systems.db", &render_system_list)) {
-        tooltipIfHovered("View detailed system information.");
-        ImGui::End();
+    if (!beginDesktopWindow("systems.db", &render_system_list, ImVec2(555.0f, 30.0f), ImVec2(365.0f, 365.0f),
+                            "View detailed system information."))
         return;
-    }
     const std::vector<Core::SystemInformation>& systems = game->systems;
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
