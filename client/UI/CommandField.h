@@ -1,0 +1,17 @@
+#pragma once
+
+// Text that another desktop window (a map, a list) asks to put into "cmd.exe"'s input field. The
+// request waits here until "cmd.exe" draws its next frame: it then opens the window if it was
+// closed, inserts the text at the field's cursor and gives the field the keyboard focus. Nothing
+// is ever sent by an insertion.
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ROZUdeduz::UI {
+
+inline std::optional<std::string> pending_command_insert;
+
+inline void requestCommandInsert(std::string text) { pending_command_insert = std::move(text); }
+
+}  // namespace ROZUdeduz::UI
