@@ -174,7 +174,8 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", display_name, "]: ", msg.text);
-                    commandLine_.addLogEntry(display_name, msg.text);
+                    commandLine_.addLogEntry(display_name, msg.text, Console::RowKind::Chat);
+                    commandLine_.addPlayerName(display_name);
                     break;
                 }
                 case NetworkMsgType::S2C_CLIENT_KICKED: {
@@ -203,6 +204,7 @@ void Game::client_process_incoming_messages() {
                         myPlayer.illegal_trade_xp = info.trade_illegal_xp;
                         myPlayer.grid_location = {info.grid_x, info.grid_y};
                         myPlayer.site_location = {info.site_x, info.site_y};
+                        commandLine_.addPlayerName(myPlayer.name);
                     }
                     site_entities = std::move(info.site_entities);
                     break;
@@ -212,6 +214,7 @@ void Game::client_process_incoming_messages() {
                     ia >> map;
                     logLine(std::cout, "Client: Received map data with ", map.systems.size(), " systems.");
                     systems = std::move(map.systems);
+                    commandLine_.setSystems(systems);
                     break;
                 }
                 case NetworkMsgType::S2C_SYSTEM_DATA: {
@@ -220,6 +223,7 @@ void Game::client_process_incoming_messages() {
                     current_system.sites = std::move(system.sites);
                     current_system.x = system.x;
                     current_system.y = system.y;
+                    commandLine_.setSystemSites(current_system.sites);
                     logLine(std::cout, "Client: Recieved system data with ", current_system.sites.size(), " sites.");
                     break;
                 }
@@ -230,6 +234,7 @@ void Game::client_process_incoming_messages() {
                     current_site.objects = std::move(site.objects);
                     current_site.x = site.x;
                     current_site.y = site.y;
+                    commandLine_.setSiteObjects(current_site.objects);
                     logLine(std::cout, "Client: Recieved site data with ", received, " objects.");
                     break;
                 }

@@ -125,6 +125,7 @@ void Game::clientInitiateConnection(char* user, char* pass) {
     username = user ? user : "";
     password = pass ? pass : "";
     logTo(std::cout, "Client: User initiated connection.");
+    commandLine_.openHistory(targetServerIp_, serverPort_, username);
     transitionToState(CONNECTING);
     setConnectionStatusMessage("Initializing network...");
     if (!tls_initialised_) initAsioNetworking();

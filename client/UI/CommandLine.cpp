@@ -1,12 +1,37 @@
 #include "UI/CommandLine.h"
 
 #include <cctype>
+#include <ctime>
 #include <sstream>
 
 #include "Config.h"
+#include "Console/StateFiles.h"
 #include "Core/Game.h"
 
 namespace ROZUdeduz::UI {
+
+namespace {
+
+// Every name the client handles itself, as Tab offers them.
+const std::vector<std::string> LOCAL_COMMANDS{"character.db", "clearlog", "cllg", "help", "hlp", "s", "savelog", "say"};
+
+constexpr const char* WHITESPACE = " \t\r\n\f\v";
+
+// What follows the first word of a typed line, without the white space around it.
+std::string restAfterFirstWord(const std::string& line) {
+    std::size_t pos = line.find_first_not_of(WHITESPACE);
+    if (pos == std::string::npos) return {};
+    pos = line.find_first_of(WHITESPACE, pos);
+    if (pos == std::string::npos) return {};
+    pos = line.find_first_not_of(WHITESPACE, pos);
+    if (pos == std::string::npos) return {};
+    const std::size_t end = line.find_last_not_of(WHITESPACE);
+    return line.substr(pos, end - pos + 1);
+}
+
+}  // namespace
+
+CommandLine::CommandLine() { completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS); }
 
 std::vector<std::string> CommandLine::parseFullCommand(const std::string& input, std::string& command_name_out) {
     std::istringstream words(input);
@@ -23,7 +48,9 @@ std::string CommandLine::interpretCommand(const std::string& lower_command_name,
     if (lower_command_name == "clearlog" || lower_command_name == "cllg") {
         commandHistory_.clear();
     } else if (lower_command_name == "help" || lower_command_name == "hlp") {
-        addLogEntry(full_command, "Available commands:\n");
+        showHelp(full_command);
+    } else if (lower_command_name == "savelog") {
+        saveTranscript(full_command);
     } else if (lower_command_name == "say" || lower_command_name == "s") {
         if (args.empty()) {
             addLogEntry(lower_command_name, "Usage: say <message> or s <message>");
@@ -38,9 +65,45 @@ std::string CommandLine::interpretCommand(const std::string& lower_command_name,
     return {};
 }
 
+void CommandLine::showHelp(const std::string& full_command) {
+    addLogEntry(full_command, "Available commands:\n");
+    addLogEntry("help",
+                "clearlog (cllg) empties this window; help (hlp) shows this; say <message> (s) talks to every player; "
+                "savelog [file] saves the session's transcript; character.db shows or hides the character sheet.");
+    addLogEntry("help",
+                "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
+                "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
+                "names (twice lists them).");
+    addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
+}
+
+void CommandLine::saveTranscript(const std::string& full_command) {
+    std::string error;
+    std::filesystem::path file = restAfterFirstWord(full_command);
+    if (file.empty()) {
+        const std::filesystem::path state = Console::stateDirectory();
+        if (!Console::ensureDirectory(state / "logs", error)) {
+            addLogEntry("savelog", "Cannot save the transcript: " + error);
+            return;
+        }
+        file = Console::Transcript::defaultSavePath(state, std::time(nullptr));
+    }
+    const std::size_t rows = transcript_.rows().size();
+    if (transcript_.save(file, error)) {
+        addLogEntry("savelog", "Transcript saved to " + file.string() + " (" + std::to_string(rows) + " rows).");
+    } else {
+        addLogEntry("savelog", "Cannot save the transcript: " + error);
+    }
+}
+
 void CommandLine::addLogEntry(const std::string& command, const std::string& output) {
+    addLogEntry(command, output, Console::RowKind::Other);
+}
+
+void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind) {
     commandHistory_.push_back(CommandLogEntry{"", command + ": " + output});
     if (commandHistory_.size() > MAX_COMMAND_HISTORY) commandHistory_.pop_front();
+    transcript_.add(command, output, kind);
 }
 
 void CommandLine::handleTextInput(const char* text) {
@@ -48,5 +111,62 @@ void CommandLine::handleTextInput(const char* text) {
 }
 
 void CommandLine::handleKeyDown(SDL_Keycode /*key*/, Core::Game& /*game*/) {}
+
+// ---- history
+
+void CommandLine::openHistory(const std::string& server, uint16_t port, const std::string& user) {
+    historyStore_.reset();
+    const std::filesystem::path state = Console::stateDirectory();
+    if (state.empty()) {
+        Console::warn("no folder for the command history (neither XDG_STATE_HOME nor HOME is set); it is kept for this run only");
+        return;
+    }
+    historyStore_.emplace(Console::HistoryStore::pathFor(state, server, port, user));
+    std::vector<std::string> lines = historyStore_->load();
+    for (const std::string& line : lines) {
+        std::string name;
+        parseFullCommand(line, name);
+        if (!name.empty()) completer_.addName(Console::NameSource::SentCommands, name);
+    }
+    history_.replaceAll(std::move(lines));
+}
+
+void CommandLine::recordSubmitted(const std::string& line) {
+    if (history_.add(line) && historyStore_) historyStore_->append(line);
+    history_.endWalk();
+    std::string name;
+    parseFullCommand(line, name);
+    if (!name.empty()) completer_.addName(Console::NameSource::SentCommands, name);
+}
+
+// ---- names for Tab
+
+void CommandLine::setSystems(const std::vector<Core::SystemInformation>& systems) {
+    std::vector<std::string> names;
+    names.reserve(systems.size());
+    std::vector<std::string> sites;
+    for (const Core::SystemInformation& system : systems) {
+        names.push_back(system.systemName);
+        for (const Core::SiteInformation& site : system.sites) sites.push_back(site.siteName);
+    }
+    names.insert(names.end(), sites.begin(), sites.end());
+    completer_.setNames(Console::NameSource::Systems, std::move(names));
+}
+
+void CommandLine::setSystemSites(const std::vector<Network::SiteSystemData>& sites) {
+    std::vector<std::string> names;
+    names.reserve(sites.size());
+    for (const Network::SiteSystemData& site : sites) names.push_back(site.name);
+    completer_.setNames(Console::NameSource::Sites, std::move(names));
+}
+
+void CommandLine::setSiteObjects(const std::vector<Network::SiteObjectData>& objects) {
+    std::vector<std::string> names;
+    names.reserve(objects.size());
+    for (const Network::SiteObjectData& object : objects) names.push_back(object.name);
+    completer_.setNames(Console::NameSource::Objects, std::move(names));
+}
+
+void CommandLine::addPlayerName(const std::string& name) { completer_.addName(Console::NameSource::Players, name); }
 
 }  // namespace ROZUdeduz::UI

@@ -2,10 +2,18 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Console/Completer.h"
+#include "Console/HistoryStore.h"
+#include "Console/LineHistory.h"
+#include "Console/Transcript.h"
 #include "UI/CommandLog.h"
+#include "shared/LobbyTypes.h"
+#include "shared/NetworkMessages.h"
 
 namespace ROZUdeduz::Core {
 class Game;
@@ -13,15 +21,18 @@ class Game;
 
 namespace ROZUdeduz::UI {
 
-// Parses typed lines, runs the local commands and owns the command log.
+// Parses typed lines, runs the local commands and owns the command log. It also holds what the
+// "cmd.exe" field works with: the submitted lines (kept per server and user name), the names Tab
+// completes, and the session's whole transcript shown by "log.txt".
 class CommandLine {
 public:
-    CommandLine() = default;
+    CommandLine();
 
     std::vector<std::string> parseFullCommand(const std::string& input, std::string& command_name_out);
     std::string interpretCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
                                  const std::string& full_command, Core::Game* game_instance);
     void addLogEntry(const std::string& command, const std::string& output);
+    void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind);
     const CommandHistory& getCommandHistory() const { return commandHistory_; }
 
     void handleTextInput(const char* text);
@@ -29,10 +40,33 @@ public:
     const std::string& getCommandBuffer() const { return commandBuffer_; }
     bool isVisible() const { return showCommandLine_; }
 
+    // Submitted lines: loads the history kept for this server and user name (at login).
+    void openHistory(const std::string& server, uint16_t port, const std::string& user);
+    // A line submitted in "cmd.exe": kept in the history (and its file) by the storing rules, and
+    // its command name offered by Tab from now on.
+    void recordSubmitted(const std::string& line);
+    Console::LineHistory& history() { return history_; }
+
+    // Names the server told the client about, for Tab.
+    void setSystems(const std::vector<Core::SystemInformation>& systems);
+    void setSystemSites(const std::vector<Network::SiteSystemData>& sites);
+    void setSiteObjects(const std::vector<Network::SiteObjectData>& objects);
+    void addPlayerName(const std::string& name);
+    const Console::Completer& completer() const { return completer_; }
+
+    const Console::Transcript& transcript() const { return transcript_; }
+
 private:
+    void showHelp(const std::string& full_command);
+    void saveTranscript(const std::string& full_command);
+
     std::string commandBuffer_;
     CommandHistory commandHistory_;
     bool showCommandLine_ = true;
+    Console::LineHistory history_;
+    std::optional<Console::HistoryStore> historyStore_;
+    Console::Completer completer_;
+    Console::Transcript transcript_;
 };
 
 }  // namespace ROZUdeduz::UI

@@ -1,4 +1,5 @@
-// The front-end screens, the "cmd.exe" window and the desktop with its dialogs and data windows.
+// The front-end screens and the desktop with its dialogs and data windows ("cmd.exe" and "log.txt"
+// are in UIManagerConsole.cpp, the view windows in UIManagerViews.cpp).
 // Everything here reads the Game's state and calls its operations; texts that come from the server
 // are always passed as "%s" arguments or drawn unformatted, never used as a format.
 #include "UI/UIManager.h"
@@ -11,8 +12,10 @@
 
 #include "Config.h"
 #include "Core/Game.h"
+#include "UI/CommandField.h"
 #include "UI/CommandLine.h"
 #include "UI/DesktopState.h"
+#include "UI/UIHelpers.h"
 
 namespace ROZUdeduz::UI {
 
@@ -22,9 +25,6 @@ constexpr ImVec2 DIALOG_SIZE{500.0f, 180.0f};
 constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
 constexpr float BUTTON_WIDTH = 120.0f;
 
-// Pushes a UI font at its own size; a missing font keeps the current one.
-void pushFont(ImFont* font) { ImGui::PushFont(font, font ? font->LegacySize : 0.0f); }
-
 // The login, disconnected and confirmation dialogs share one placement: 500 x 180, 10 pixels left of
 // the centre, pinned there every frame.
 void placeDialog(SDL_Window* window) {
@@ -33,21 +33,6 @@ void placeDialog(SDL_Window* window) {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 260.0f, static_cast<float>(winH / 2 - 90)), ImGuiCond_Always,
                             ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(DIALOG_SIZE, ImGuiCond_Always);
-}
-
-void tooltipIfHovered(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
-// Opens one of the desktop's closable windows at its first-use place and size. False when it is
-// collapsed or clipped: the window is then already ended, with its tooltip on the title bar.
-bool beginDesktopWindow(const char* title, bool* open, ImVec2 position, ImVec2 size, const char* tooltip) {
-    ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(title, open)) return true;
-    tooltipIfHovered(tooltip);
-    ImGui::End();
-    return false;
 }
 
 // One line of text drawn with the renderer, centred in the window.
@@ -152,63 +137,6 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
     ImGui::End();
 }
 
-// ---- "cmd.exe"
-
-void UIManager::renderCommandLogPanel(Core::Game* game) {
-    if (!beginDesktopWindow("cmd.exe", &render_command_line, ImVec2(5.0f, 400.0f), ImVec2(1265.0f, 315.0f),
-                            "Send commands to your ships CPU."))
-        return;
-
-    pushFont(game->font_description);
-    const float inputLineHeight = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
-    if (ImGui::BeginChild("history", ImVec2(0.0f, -inputLineHeight), ImGuiChildFlags_Borders)) {
-        ImGui::PushTextWrapPos(0.0f);
-        for (const CommandLogEntry& row : game->getMutableCommandLine().getCommandHistory()) {
-            std::string_view rest = row.output;
-            while (!rest.empty()) {
-                const std::size_t end = rest.find('\n');
-                const std::string_view line = rest.substr(0, end);
-                ImGui::TextUnformatted(line.data(), line.data() + line.size());
-                if (end == std::string_view::npos) break;
-                rest.remove_prefix(end + 1);
-            }
-        }
-        ImGui::PopTextWrapPos();
-        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
-    }
-    ImGui::EndChild();
-
-    // Enter keeps the field active (the library's own option, for this field only): the focus
-    // never leaves it, so what the player types in the frames right after Enter is not lost.
-    ImGuiIO& io = ImGui::GetIO();
-    const bool keepActive = io.ConfigInputTextEnterKeepActive;
-    io.ConfigInputTextEnterKeepActive = true;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    const bool entered = ImGui::InputText("##Input", cmdinput, sizeof(cmdinput), ImGuiInputTextFlags_EnterReturnsTrue);
-    const ImGuiID inputId = ImGui::GetItemID();
-    io.ConfigInputTextEnterKeepActive = keepActive;
-    if (entered) {
-        const std::string line(cmdinput, strnlen(cmdinput, sizeof(cmdinput) - 1));
-        CommandLine& commandLine = game->getMutableCommandLine();
-        std::string name;
-        const std::vector<std::string> args = commandLine.parseFullCommand(line, name);
-        if (name == "character.db") {
-            render_character_info = !render_character_info;
-        } else {
-            commandLine.interpretCommand(name, args, line, game);
-        }
-        std::memset(cmdinput, 0, sizeof(cmdinput));
-        ImGuiInputTextState* state = ImGui::GetActiveID() == inputId ? ImGui::GetInputTextState(inputId) : nullptr;
-        if (state) {
-            state->ReloadUserBufAndMoveToEnd();  // the active field shows the cleared buffer from the next frame on
-        } else {
-            ImGui::SetKeyboardFocusHere(-1);  // submitted without the keyboard: give the field the focus back
-        }
-    }
-    ImGui::PopFont();
-    ImGui::End();
-}
-
 // ---- Desktop
 
 void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*players*/, int /*myId*/, int /*maxPlayers*/,
@@ -229,6 +157,8 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
             tooltipIfHovered("A map of the current system.");
             if (ImGui::MenuItem("universe_map.exe")) render_map = !render_map;
             tooltipIfHovered("A map of the universe.");
+            if (ImGui::MenuItem("log.txt")) render_transcript = !render_transcript;
+            tooltipIfHovered("The whole transcript of this session.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Info")) {
@@ -244,7 +174,9 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (confirmDialog(window_, "Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!");
     if (confirmDialog(window_, "Exit to Desktop?", render_quit_confirm)) game->quitGame();
 
+    if (pending_command_insert) render_command_line = true;  // a name for the command line opens it
     if (render_command_line) renderCommandLogPanel(game);
+    if (render_transcript) renderTranscriptWindow(game);
     if (render_character_info) renderCharacterInfo(game);
     if (render_system_list) renderMap(game);
     if (render_scene) renderScene(game, grid_render_target);

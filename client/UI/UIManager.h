@@ -18,17 +18,18 @@ namespace ROZUdeduz::UI {
 
 class CommandLine;
 
-// Text typed into the login fields and into "cmd.exe" (63 bytes and a terminating zero each); they
+// Text typed into the login fields (63 bytes and a terminating zero each) and into "cmd.exe"; they
 // live for the whole run so the text survives from frame to frame.
 inline char userBuffer[64] = {};
 inline char passwordBuffer[64] = {};
-inline char cmdinput[64] = {};
+inline std::string cmdinput;  // "cmd.exe": at most Console::COMMAND_MAX_BYTES bytes
 
 // Which desktop windows and dialogs are shown; not reset on logout, so the desktop reappears as it
 // was left. The three view windows' flags are in DesktopState.h.
 inline bool render_command_line = true;     // "cmd.exe"
 inline bool render_character_info = true;   // "character.db"
 inline bool render_system_list = true;      // "systems.db"
+inline bool render_transcript = false;      // "log.txt", closed at first
 inline bool render_logout_confirm = false;  // the "Logout?" dialog
 inline bool render_quit_confirm = false;    // the "Exit to Desktop?" dialog
 inline int selected_system_idx = 0;         // index into Game::systems of the row selected in "systems.db"
@@ -62,6 +63,7 @@ public:
 
     // Desktop.
     void renderCommandLogPanel(Core::Game* game);
+    void renderTranscriptWindow(Core::Game* game);
     void renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& players, int myId, int maxPlayers, const CommandLine& cmdLine,
                            Core::Game* game, SDL_Texture* grid_render_target, SDL_Texture* system_render_target,
                            SDL_Texture* map_render_target);

@@ -121,13 +121,32 @@ TEST_P(InterpretCommand, RunsLocalCommandsAndHandsTheRestOn) {
 INSTANTIATE_TEST_SUITE_P(Lines, InterpretCommand,
                          ::testing::Values(InterpretCase{"CLEARLOG", {"<cleared>"}}, InterpretCase{"Cllg", {"<cleared>"}},
                                            InterpretCase{"clearlog and more words", {"<cleared>"}},
-                                           InterpretCase{"help me", {"help me: Available commands:\n"}},
-                                           InterpretCase{"HLP", {"HLP: Available commands:\n"}},
                                            InterpretCase{"s", {"s: Usage: say <message> or s <message>"}},
                                            InterpretCase{"SAY", {"say: Usage: say <message> or s <message>"}},
                                            InterpretCase{"say hi", {NOT_CONNECTED}}, InterpretCase{"Move North", {NOT_CONNECTED}},
                                            InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
                                            InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
+
+// The first row names the whole typed line; the rows after it list the local commands, the keys and
+// where the server's own commands come from.
+TEST(Help, ListsTheLocalCommandsAndTheKeys) {
+    for (const std::string line : {"help me", "HLP"}) {
+        SCOPED_TRACE(line);
+        CommandLine commandLine;
+        std::string name;
+        const std::vector<std::string> args = commandLine.parseFullCommand(line, name);
+        commandLine.interpretCommand(name, args, line, nullptr);
+        const std::vector<std::string> shown = rows(commandLine);
+        ASSERT_EQ(shown.size(), 4u);
+        EXPECT_EQ(shown[0], line + ": Available commands:\n");
+        std::string rest;
+        for (std::size_t i = 1; i < shown.size(); ++i) rest += shown[i] + "\n";
+        for (const char* mention : {"clearlog", "cllg", "help", "hlp", "say <message>", "savelog [file]", "character.db", "Up/Down",
+                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server"}) {
+            EXPECT_NE(rest.find(mention), std::string::npos) << mention;
+        }
+    }
+}
 
 TEST(InterpretCommandWithoutGame, LocalCommandsStillWork) {
     CommandLine commandLine;

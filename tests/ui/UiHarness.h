@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/CommandField.h"
 #include "UI/DesktopState.h"
 #include "UI/UIManager.h"
 #include "support/GameTestAccess.h"
@@ -31,7 +32,9 @@ inline void resetUiState() {
     namespace ui = ROZUdeduz::UI;
     std::memset(ui::userBuffer, 0, sizeof(ui::userBuffer));
     std::memset(ui::passwordBuffer, 0, sizeof(ui::passwordBuffer));
-    std::memset(ui::cmdinput, 0, sizeof(ui::cmdinput));
+    ui::cmdinput.clear();
+    ui::pending_command_insert.reset();
+    ui::render_transcript = false;
     ui::render_command_line = ui::render_character_info = ui::render_system_list = true;
     ui::render_scene = ui::render_system = ui::render_map = true;
     ui::render_logout_confirm = ui::render_quit_confirm = false;
@@ -135,20 +138,23 @@ public:
         push(e);
         frame();
     }
-    void pressKey(SDL_Keycode key, SDL_Scancode scancode) {
+    void pressKey(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
         SDL_Event e{};
         e.type = SDL_EVENT_KEY_DOWN;
         e.key.windowID = windowId;
         e.key.key = key;
         e.key.scancode = scancode;
+        e.key.mod = mod;
         e.key.down = true;
         push(e);
         frame();
         e.type = SDL_EVENT_KEY_UP;
+        e.key.mod = SDL_KMOD_NONE;
         e.key.down = false;
         push(e);
         frame();
     }
+    void pressCtrl(SDL_Keycode key, SDL_Scancode scancode) { pressKey(key, scancode, SDL_KMOD_LCTRL); }
 
     // ---- finding windows and widgets
     static ImGuiWindow* findWindow(const char* name) { return ImGui::FindWindowByName(name); }

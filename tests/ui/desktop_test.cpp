@@ -80,18 +80,18 @@ TEST_F(DesktopTest, FirstUsePlacements) {
 
 TEST_F(DesktopTest, EnterRunsTheCommandClearsTheFieldAndKeepsTheFocus) {
     submit("help me");
-    ASSERT_EQ(log().size(), 1u);
-    EXPECT_EQ(log().back().output, "help me: Available commands:\n");
-    EXPECT_EQ(std::string(ui::cmdinput, sizeof(ui::cmdinput)), std::string(64, '\0'));
+    ASSERT_EQ(log().size(), 4u);
+    EXPECT_EQ(log().front().output, "help me: Available commands:\n");
+    EXPECT_EQ(ui::cmdinput, "");
     h.frame();
     EXPECT_TRUE(shows("help me: Available commands:")) << h.text();
 
     // The field has the focus again: the next line is typed without clicking.
     EXPECT_EQ(GImGui->ActiveId, inputId());
     h.typeText("s");
-    EXPECT_STREQ(ui::cmdinput, "s");
+    EXPECT_EQ(ui::cmdinput, "s");
     h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    ASSERT_EQ(log().size(), 2u);
+    ASSERT_EQ(log().size(), 5u);
     EXPECT_EQ(log().back().output, "s: Usage: say <message> or s <message>");
     EXPECT_EQ(GImGui->ActiveId, inputId());
 }
@@ -112,17 +112,17 @@ TEST_F(DesktopTest, TextTypedRightAfterEnterIsKept) {
         h.frames(framesBetween);
         h.typeText("s");
         h.typeText("can");
-        EXPECT_STREQ(ui::cmdinput, "scan");
+        EXPECT_EQ(ui::cmdinput, "scan");
         enter.type = SDL_EVENT_KEY_UP;
         enter.key.down = false;
         h.push(enter);
         h.frame();
     }
-    ASSERT_EQ(log().size(), 2u);
+    ASSERT_EQ(log().size(), 5u);
     EXPECT_EQ(log().front().output, "help: Available commands:\n");
     EXPECT_EQ(log().back().output, "Error: Not connected to server. Cannot send command.");  // "scan" went to the request layer
     h.pressKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
-    EXPECT_STREQ(ui::cmdinput, "sca");
+    EXPECT_EQ(ui::cmdinput, "sca");
     EXPECT_TRUE(shows("{ sca }")) << h.text();
 }
 
@@ -147,7 +147,7 @@ TEST_F(DesktopTest, OtherCommandsGoToTheServerSide) {
 TEST_F(DesktopTest, ClearLogEmptiesTheLog) {
     submit("help");
     submit("s");
-    ASSERT_EQ(log().size(), 2u);
+    ASSERT_EQ(log().size(), 5u);
     submit("CLEARLOG now");
     EXPECT_TRUE(log().empty());
 }
