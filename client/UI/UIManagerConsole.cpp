@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,9 +126,7 @@ int fieldCallback(ImGuiInputTextCallbackData* data) {
             handleSearchKeys(data, history);
             return 0;
         }
-        default:
-            handleSearchKeys(data, history);
-            break;
+        default: handleSearchKeys(data, history); break;
     }
     if (ctx.field->pendingCursor) {
         data->CursorPos = data->SelectionStart = data->SelectionEnd =
@@ -144,9 +143,9 @@ bool applyPendingInsert(CommandLine& commandLine, FieldState& field, ImGuiID inp
     const std::string name = std::move(*pending_command_insert);
     pending_command_insert.reset();
     ImGuiInputTextState* state = ImGui::GetInputTextState(inputId);
-    const std::size_t cursor =
-        state && std::string_view(state->TextA.Data ? state->TextA.Data : "") == cmdinput ? static_cast<std::size_t>(state->GetCursorPos())
-                                                                                            : cmdinput.size();
+    const std::size_t cursor = state && std::string_view(state->TextA.Data ? state->TextA.Data : "") == cmdinput
+                                   ? static_cast<std::size_t>(state->GetCursorPos())
+                                   : cmdinput.size();
     const Console::Insertion insertion = Console::insertAtCursor(cmdinput, cursor, name, Console::COMMAND_MAX_BYTES);
     if (!insertion.fitted) {
         if (!name.empty()) commandLine.addLogEntry("Client", "No room for that name in the command line.");
@@ -193,7 +192,14 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const bool wasActive = ImGui::GetActiveID() == inputId;
 
     // While a reverse search runs, the field holds the search text; the line found stands beside it.
+    // Escape leaves the search keeping the line found: the key is taken from the field (which would
+    // otherwise undo the edit and let go), and the field shows the line from this frame on.
     Console::LineHistory& history = commandLine.history();
+    if (wasActive && history.searching() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+        ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##SearchEscape"), ImGuiInputFlags_LockThisFrame);
+        cmdinput = history.acceptSearch();
+        if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ReloadUserBufAndMoveToEnd();
+    }
     const bool searching = history.searching();
     if (searching) {
         ImGui::AlignTextToFramePadding();
@@ -214,26 +220,14 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
                                       ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackCompletion |
                                       ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways;
     const bool entered = ImGui::InputText("##Input", cmdinput.data(), cmdinput.capacity() + 1, flags, fieldCallback, &ctx);
+    cmdinput.resize(std::strlen(cmdinput.c_str()));  // the library ends a shorter text with a zero byte
     io.ConfigInputTextEnterKeepActive = keepActive;
-    if (searching && history.searching()) {
-        ImGui::SameLine();
-        const std::optional<std::string> found = history.searchMatch();
-        const std::string& shown = found ? *found : std::string();
-        ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
-    }
 
-    // Escape leaves the search keeping the line found; the library has let go of the field by
-    // then, so it is given the focus back.
     bool refocus = focusForInsert;
-    if (wasActive && history.searching() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-        cmdinput = history.acceptSearch();
-        field.pendingCursor = cmdinput.size();
-        refocus = true;
-    }
     if (field.cutRow) {
         field.cutRow = false;
-        commandLine.addLogEntry("Client", "Line cut to " + std::to_string(Console::COMMAND_MAX_BYTES) +
-                                              " bytes, the longest a command can be.");
+        commandLine.addLogEntry("Client",
+                                "Line cut to " + std::to_string(Console::COMMAND_MAX_BYTES) + " bytes, the longest a command can be.");
     }
     if (!field.tabList.empty()) {
         std::string names;
@@ -264,7 +258,13 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
             refocus = true;  // submitted without the keyboard: give the field the focus back
         }
     }
-    if (refocus) ImGui::SetKeyboardFocusHere(-1);
+    if (refocus) ImGui::SetKeyboardFocusHere(-1);  // the field is the last item drawn so far
+    if (searching && history.searching()) {
+        ImGui::SameLine();
+        const std::optional<std::string> found = history.searchMatch();
+        const std::string& shown = found ? *found : std::string();
+        ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    }
     ImGui::PopFont();
     ImGui::End();
 }
@@ -355,14 +355,16 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
 
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint("##Filter", "Filter", filter.data(), filter.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                             [](ImGuiInputTextCallbackData* data) {
-                                 auto* text = static_cast<std::string*>(data->UserData);
-                                 text->resize(static_cast<std::size_t>(data->BufTextLen));
-                                 data->Buf = text->data();
-                                 return 0;
-                             },
-                             &filter);
+    ImGui::InputTextWithHint(
+        "##Filter", "Filter", filter.data(), filter.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+        [](ImGuiInputTextCallbackData* data) {
+            auto* text = static_cast<std::string*>(data->UserData);
+            text->resize(static_cast<std::size_t>(data->BufTextLen));
+            data->Buf = text->data();
+            return 0;
+        },
+        &filter);
+    filter.resize(std::strlen(filter.c_str()));
 
     TranscriptLines& view = transcriptLines();
     view.refresh(transcript, filter);
@@ -383,7 +385,8 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
                 if (ImGui::BeginPopupContextItem("row menu")) {
                     view.select(transcript, line.row);
                     if (ImGui::MenuItem("Copy row")) ImGui::SetClipboardText(rowsAsText(transcript, {line.row}).c_str());
-                    if (ImGui::MenuItem("Copy all shown")) ImGui::SetClipboardText(rowsAsText(transcript, transcript.filtered(filter)).c_str());
+                    if (ImGui::MenuItem("Copy all shown"))
+                        ImGui::SetClipboardText(rowsAsText(transcript, transcript.filtered(filter)).c_str());
                     ImGui::EndPopup();
                 }
                 ImGui::SetCursorScreenPos(start);

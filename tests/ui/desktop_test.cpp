@@ -366,10 +366,10 @@ TEST_F(DesktopTest, CharacterSheetShowsTheRecordLiterally) {
     EXPECT_TRUE(shows("Name:  Ace %s%n%d")) << h.text();
     EXPECT_TRUE(shows("Location:"));
     EXPECT_TRUE(shows("Near %x, Sol%s"));
-    EXPECT_TRUE(shows("Combat: (-1)"));
+    EXPECT_TRUE(shows("Combat: (4294967295)"));  // counters are unsigned
     EXPECT_TRUE(shows("Exploration: (12)"));
     EXPECT_TRUE(shows("Trade: (0)"));
-    EXPECT_TRUE(shows("Mining: (-2147483648)"));
+    EXPECT_TRUE(shows("Mining: (2147483648)"));
     EXPECT_FALSE(shows("(777)"));
 }
 

@@ -1,0 +1,203 @@
+#include "Console/Completer.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace ROZUdeduz::Console {
+
+namespace {
+
+// Spans tried per Tab at most, whatever the names hold: a name with more words than this completes
+// from its first words only.
+constexpr std::size_t MAX_SPANS = 16;
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string toKey(std::string_view text) {
+    std::string key(text);
+    for (char& c : key) c = lowerAscii(c);
+    return key;
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without control characters.
+bool isUsableName(std::string_view name) {
+    if (name.empty()) return false;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (name.size() - i < length) return false;
+        const auto second = static_cast<unsigned char>(name[i + 1]);
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (!isContinuation(name[i + k])) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::size_t countSpaces(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
+
+// Entry order in an index: by key, then by source.
+template <class E>
+bool entryLess(const E& a, const E& b) {
+    const int order = a.key.compare(b.key);
+    return order < 0 || (order == 0 && a.source < b.source);
+}
+
+// The first entry whose key is not below `prefix`.
+template <class E>
+auto lowerBound(const std::vector<E>& index, std::string_view prefix) {
+    return std::lower_bound(index.begin(), index.end(), prefix, [](const E& e, std::string_view p) { return std::string_view(e.key) < p; });
+}
+
+}  // namespace
+
+Completer::Index& Completer::indexFor(NameSource source) {
+    return source == NameSource::LocalCommands || source == NameSource::SentCommands ? commands_ : world_;
+}
+
+void Completer::setNames(NameSource source, std::vector<std::string> names) {
+    Index fresh;
+    fresh.reserve(names.size());
+    std::size_t mostSpaces = 0;
+    for (std::string& name : names) {
+        if (!isUsableName(name)) continue;
+        mostSpaces = std::max(mostSpaces, countSpaces(name));
+        std::string key = toKey(name);
+        fresh.push_back(Entry{std::move(key), std::move(name), source});
+    }
+    // Stable, so that of names differing only in case the first one given stays.
+    std::stable_sort(fresh.begin(), fresh.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    fresh.erase(std::unique(fresh.begin(), fresh.end(), [](const Entry& a, const Entry& b) { return a.key == b.key; }), fresh.end());
+
+    Index& index = indexFor(source);
+    std::erase_if(index, [source](const Entry& e) { return e.source == source; });
+    const auto oldSize = static_cast<std::ptrdiff_t>(index.size());
+    index.insert(index.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    std::inplace_merge(index.begin(), index.begin() + oldSize, index.end(), entryLess<Entry>);
+    mostSpaces_[static_cast<std::size_t>(source)] = mostSpaces;
+}
+
+void Completer::addName(NameSource source, const std::string& name) {
+    if (!isUsableName(name)) return;
+    Entry entry{toKey(name), name, source};
+    Index& index = indexFor(source);
+    const auto at = std::lower_bound(index.begin(), index.end(), entry, entryLess<Entry>);
+    if (at != index.end() && at->key == entry.key && at->source == source) return;
+    index.insert(at, std::move(entry));
+    std::size_t& mostSpaces = mostSpaces_[static_cast<std::size_t>(source)];
+    mostSpaces = std::max(mostSpaces, countSpaces(name));
+}
+
+bool Completer::hasMatch(const Index& index, std::string_view prefix) {
+    const auto at = lowerBound(index, prefix);
+    return at != index.end() && std::string_view(at->key).starts_with(prefix);
+}
+
+Completer::Result Completer::complete(const std::string& line, std::size_t cursor) const {
+    std::size_t cur = std::min(cursor, line.size());
+    while (cur > 0 && cur < line.size() && isContinuation(line[cur])) --cur;
+
+    Result result;
+    result.text = line;
+    result.cursor = cur;
+
+    const std::size_t wordEnd = std::min(line.find(' ', cur), line.size());
+    std::size_t wordStart = cur;
+    while (wordStart > 0 && line[wordStart - 1] != ' ') --wordStart;
+
+    // Where the candidate spans start, shortest span first: the word itself, then after each of the
+    // spaces before it (a span never starts with a space). A span can hold no more spaces than the
+    // name with the most of them.
+    std::array<std::size_t, MAX_SPANS> starts{};
+    std::size_t startCount = 0;
+    starts[startCount++] = wordStart;
+    const std::size_t mostSpaces = *std::max_element(mostSpaces_.begin(), mostSpaces_.end());
+    const std::size_t spanLimit = std::min(mostSpaces + 1, MAX_SPANS);
+    for (std::size_t pos = wordStart; startCount < spanLimit && pos > 0;) {
+        const std::size_t space = pos - 1;
+        std::size_t start = space;
+        while (start > 0 && line[start - 1] != ' ') --start;
+        if (start < space) starts[startCount++] = start;
+        pos = start;
+    }
+
+    const std::string lowered = toKey(std::string_view(line).substr(0, wordEnd));
+    const std::size_t firstWordStart = std::min(line.find_first_not_of(' '), line.size());
+    auto indexAt = [&](std::size_t start) -> const Index& { return start <= firstWordStart ? commands_ : world_; };
+
+    // The longest span that starts at least one name.
+    std::size_t spanStart = 0;
+    bool found = false;
+    for (std::size_t i = startCount; i-- > 0 && !found;) {
+        if (hasMatch(indexAt(starts[i]), std::string_view(lowered).substr(starts[i]))) {
+            spanStart = starts[i];
+            found = true;
+        }
+    }
+    if (!found) return result;
+
+    // The matches are one run of the index; of a name in two sources the first (earlier source) stays.
+    const std::string_view prefix = std::string_view(lowered).substr(spanStart);
+    const Index& index = indexAt(spanStart);
+    std::vector<const Entry*> hits;
+    for (auto at = lowerBound(index, prefix); at != index.end() && std::string_view(at->key).starts_with(prefix); ++at) {
+        if (hits.empty() || hits.back()->key != at->key) hits.push_back(&*at);
+    }
+    result.matches.reserve(hits.size());
+    for (const Entry* entry : hits) result.matches.push_back(entry->name);
+
+    const std::string_view before = std::string_view(line).substr(0, spanStart);
+    const std::string_view after = std::string_view(line).substr(wordEnd);
+    if (hits.size() == 1) {
+        const std::string& name = hits.front()->name;
+        result.unique = true;
+        result.text.assign(before);
+        result.text += name;
+        if (!after.starts_with(' ')) result.text += ' ';
+        result.text += after;
+        result.cursor = spanStart + name.size() + 1;
+        return result;
+    }
+
+    // Sorted keys: the prefix the first and the last share is shared by all.
+    const std::string& firstKey = hits.front()->key;
+    const std::string& lastKey = hits.back()->key;
+    std::size_t common = 0;
+    while (common < firstKey.size() && common < lastKey.size() && firstKey[common] == lastKey[common]) ++common;
+    while (common > 0 && common < firstKey.size() && isContinuation(firstKey[common])) --common;
+    // Only text typed as a partial character could leave the common prefix shorter than the span.
+    if (common < prefix.size()) return result;
+
+    result.text.assign(before);
+    result.text.append(hits.front()->name, 0, common);
+    result.text += after;
+    result.cursor = spanStart + common;
+    return result;
+}
+
+}  // namespace ROZUdeduz::Console
