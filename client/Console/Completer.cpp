@@ -164,17 +164,21 @@ Completer::Result Completer::complete(const std::string& line, std::size_t curso
     // The matches are one run of the index; of a name in two sources the first (earlier source) stays.
     const std::string_view prefix = std::string_view(lowered).substr(spanStart);
     const Index& index = indexAt(spanStart);
-    std::vector<const Entry*> hits;
+    // Only the first MAX_LISTED names are copied out: a Tab after "warp " matches every name.
+    const Entry* firstHit = nullptr;
+    const Entry* lastHit = nullptr;
     for (auto at = lowerBound(index, prefix); at != index.end() && std::string_view(at->key).starts_with(prefix); ++at) {
-        if (hits.empty() || hits.back()->key != at->key) hits.push_back(&*at);
+        if (lastHit && lastHit->key == at->key) continue;
+        if (!firstHit) firstHit = &*at;
+        lastHit = &*at;
+        if (result.matches.size() < MAX_LISTED) result.matches.push_back(at->name);
+        ++result.matchCount;
     }
-    result.matches.reserve(hits.size());
-    for (const Entry* entry : hits) result.matches.push_back(entry->name);
 
     const std::string_view before = std::string_view(line).substr(0, spanStart);
     const std::string_view after = std::string_view(line).substr(wordEnd);
-    if (hits.size() == 1) {
-        const std::string& name = hits.front()->name;
+    if (result.matchCount == 1) {
+        const std::string& name = firstHit->name;
         result.unique = true;
         result.text.assign(before);
         result.text += name;
@@ -185,8 +189,8 @@ Completer::Result Completer::complete(const std::string& line, std::size_t curso
     }
 
     // Sorted keys: the prefix the first and the last share is shared by all.
-    const std::string& firstKey = hits.front()->key;
-    const std::string& lastKey = hits.back()->key;
+    const std::string& firstKey = firstHit->key;
+    const std::string& lastKey = lastHit->key;
     std::size_t common = 0;
     while (common < firstKey.size() && common < lastKey.size() && firstKey[common] == lastKey[common]) ++common;
     while (common > 0 && common < firstKey.size() && isContinuation(firstKey[common])) --common;
@@ -194,7 +198,7 @@ Completer::Result Completer::complete(const std::string& line, std::size_t curso
     if (common < prefix.size()) return result;
 
     result.text.assign(before);
-    result.text.append(hits.front()->name, 0, common);
+    result.text.append(firstHit->name, 0, common);
     result.text += after;
     result.cursor = spanStart + common;
     return result;

@@ -22,6 +22,8 @@ enum class NameSource { LocalCommands, SentCommands, Systems, Sites, Objects, Pl
 class Completer {
 public:
     // Replaces every name of one source (the index is rebuilt for that source here, never per key press).
+    static constexpr std::size_t MAX_LISTED = 100;  // matches a Result names at the most
+
     void setNames(NameSource source, std::vector<std::string> names);
     // Adds one name (e.g. a command name just sent, a chat sender); a name already known is ignored.
     void addName(NameSource source, const std::string& name);
@@ -29,7 +31,8 @@ public:
     struct Result {
         std::string text;                  // the whole line after completion (unchanged when nothing completes)
         std::size_t cursor = 0;            // byte offset of the cursor in `text`
-        std::vector<std::string> matches;  // every candidate that matched (original case), sorted case-insensitively
+        std::vector<std::string> matches;  // the first MAX_LISTED candidates that matched (original case), sorted case-insensitively
+        std::size_t matchCount = 0;        // how many matched in all
         bool unique = false;               // exactly one match: completed whole and followed by a space
     };
 

@@ -24,14 +24,13 @@ namespace ROZUdeduz::UI {
 
 namespace {
 
-constexpr std::size_t TAB_LIST_MAX = 100;  // names a second Tab lists at the most
-
 // What the field's callback needs besides the text, and what it leaves for after the widget.
 struct FieldState {
     std::optional<std::size_t> pendingCursor;  // put the cursor here at the next callback
     std::string lastTabText;                   // the text a Tab left, so a second Tab lists the matches
     bool cutRow = false;                       // a paste was cut to the field's length
     std::vector<std::string> tabList;          // matches to list in the log after the widget
+    std::size_t tabListMore = 0;               // matches beyond those
 };
 
 FieldState& fieldState() {
@@ -102,8 +101,9 @@ int fieldCallback(ImGuiInputTextCallbackData* data) {
                 ctx.commandLine->completer().complete(current, static_cast<std::size_t>(data->CursorPos));
             if (result.text != current || result.cursor != static_cast<std::size_t>(data->CursorPos)) {
                 replaceText(data, result.text, result.cursor);
-            } else if (result.matches.size() > 1 && ctx.field->lastTabText == current) {
+            } else if (result.matchCount > 1 && ctx.field->lastTabText == current) {
                 ctx.field->tabList = result.matches;
+                ctx.field->tabListMore = result.matchCount - result.matches.size();
             }
             ctx.field->lastTabText = result.text;
             return 0;
@@ -231,9 +231,8 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     }
     if (!field.tabList.empty()) {
         std::string names;
-        const std::size_t shown = std::min(field.tabList.size(), TAB_LIST_MAX);
-        for (std::size_t i = 0; i < shown; ++i) names += (i ? ", " : "") + field.tabList[i];
-        if (field.tabList.size() > shown) names += " and " + std::to_string(field.tabList.size() - shown) + " more";
+        for (std::size_t i = 0; i < field.tabList.size(); ++i) names += (i ? ", " : "") + field.tabList[i];
+        if (field.tabListMore) names += " and " + std::to_string(field.tabListMore) + " more";
         commandLine.addLogEntry("Tab", names);
         field.tabList.clear();
     }

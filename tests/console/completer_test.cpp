@@ -202,4 +202,23 @@ TEST(CompleterNames, LongNamesCompleteFromAnyOfTheirWords) {
     EXPECT_EQ(completer.complete("warp the long n", 15).matches, (std::vector<std::string>{name, "The Long Night"}));
 }
 
+// A Tab on an empty word matches every name: the result names the first hundred and counts the
+// rest, and the common prefix still comes from all of them.
+TEST(Completer, ManyMatchesAreCountedAndTheFirstHundredNamed) {
+    Completer completer;
+    std::vector<std::string> names;
+    for (int i = 0; i < 250; ++i) names.push_back("Name" + std::to_string(1000 + i));
+    names.push_back("Namexyz");
+    completer.setNames(NameSource::Systems, names);
+    const Completer::Result all = completer.complete("warp ", 5);
+    EXPECT_EQ(all.matchCount, 251u);
+    ASSERT_EQ(all.matches.size(), Completer::MAX_LISTED);
+    EXPECT_EQ(all.matches.front(), "Name1000");
+    EXPECT_EQ(all.text, "warp Name");
+    const Completer::Result some = completer.complete("warp name12", 11);
+    EXPECT_EQ(some.matchCount, 50u);
+    EXPECT_EQ(some.matches.size(), 50u);
+    EXPECT_EQ(some.text, "warp Name12");
+}
+
 }  // namespace

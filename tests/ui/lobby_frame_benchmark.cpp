@@ -62,6 +62,27 @@ BENCHMARK_CAPTURE(BM_Frame, login_screen, MAIN_MENU, false)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Frame, lobby_empty_world, IN_LOBBY, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, lobby_large_world, IN_LOBBY, true)->Unit(benchmark::kMillisecond);
 
+// The desktop with "log.txt" open, its transcript empty or holding its 10,000 rows: only the rows
+// in view are drawn, so the two should cost about the same.
+void BM_TranscriptFrame(benchmark::State& state, int rows) {
+    Game& g = g_h->game;
+    emptyWorld(g);
+    ROZUdeduz::UI::CommandLine& commandLine = GameTestAccess::commandLine(g);
+    commandLine = ROZUdeduz::UI::CommandLine();
+    for (int i = 0; i < rows; ++i) {
+        commandLine.addLogEntry(i % 3 ? "[*]" : "Pilot", "[scan]: row " + std::to_string(i) + " of the transcript\nsecond line");
+    }
+    commandLine.interpretCommand("clearlog", {}, "clearlog", &g);  // "cmd.exe" the same in both
+    ROZUdeduz::UI::render_transcript = true;
+    g.transitionToState(IN_LOBBY);
+    g_h->frames(3);
+    for (auto _ : state) g_h->frame();
+    ROZUdeduz::UI::render_transcript = false;
+}
+BENCHMARK_CAPTURE(BM_TranscriptFrame, log_txt_empty, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TranscriptFrame, log_txt_100_rows, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TranscriptFrame, log_txt_10000_rows, 10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
