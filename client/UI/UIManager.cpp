@@ -12,6 +12,7 @@
 
 #include "Config.h"
 #include "Core/Game.h"
+#include "Maps/MapText.h"
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
 #include "UI/DesktopState.h"
@@ -139,9 +140,10 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
 
 // ---- Desktop
 
-void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*players*/, int /*myId*/, int /*maxPlayers*/,
+void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*players*/, int myId, int /*maxPlayers*/,
                                   const CommandLine& /*cmdLine*/, Core::Game* game, SDL_Texture* grid_render_target,
                                   SDL_Texture* system_render_target, SDL_Texture* map_render_target) {
+    desktop_player_id = myId;  // the camera leaves the player's own entity out, as its picture does
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Main")) {
             if (ImGui::MenuItem("logout.cmd")) render_logout_confirm = true;
@@ -226,7 +228,7 @@ void UIManager::renderCharacterInfo(Core::Game* game) {
             for (const auto& row : rows) {
                 ImGui::BulletText("%s", row.label);
                 ImGui::SameLine();
-                ImGui::Text("(%d)", static_cast<int32_t>(row.value));
+                ImGui::Text("(%u)", static_cast<unsigned int>(row.value));  // the counters are unsigned
             }
             ImGui::PopFont();
             ImGui::EndTabItem();
@@ -236,26 +238,68 @@ void UIManager::renderCharacterInfo(Core::Game* game) {
     ImGui::End();
 }
 
+namespace {
+
+// Indices of the systems that pass the filter of "systems.db", rebuilt every frame (kept to reuse
+// the memory).
+std::vector<int>& shownSystemRows() {
+    static std::vector<int> rows;
+    return rows;
+}
+
+}  // namespace
+
 void UIManager::renderMap(Core::Game* game) {
+    const std::vector<Core::SystemInformation>& systems = game->systems;
+    const int count = static_cast<int>(systems.size());
+    // A system just selected on the universe map: expand the window and scroll to its row, once.
+    const bool reveal = reveal_selected_system && selected_system_idx >= 0 && selected_system_idx < count;
+    reveal_selected_system = false;
+    if (reveal) ImGui::SetNextWindowCollapsed(false);
     if (!beginDesktopWindow("systems.db", &render_system_list, ImVec2(555.0f, 30.0f), ImVec2(365.0f, 365.0f),
                             "View detailed system information."))
         return;
-    const std::vector<Core::SystemInformation>& systems = game->systems;
 
+    // The filter field sits above the list; a filter that hides the revealed system is cleared.
+    if (reveal && !Maps::NameFilter(system_filter).matches(systems[selected_system_idx].systemName)) system_filter[0] = '\0';
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (ImGui::BeginChild("SystemList", ImVec2(avail.x * 0.3f, avail.y), ImGuiChildFlags_Borders)) {
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float listWidth = avail.x * 0.3f;
+    ImGui::SetNextItemWidth(listWidth);
+    ImGui::InputTextWithHint("##filter", "filter", system_filter, sizeof(system_filter));
+    const Maps::NameFilter filter(system_filter);
+    std::vector<int>& rows = shownSystemRows();
+    rows.clear();
+    int revealRow = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!filter.matches(systems[i].systemName)) continue;
+        if (reveal && i == selected_system_idx) revealRow = static_cast<int>(rows.size());
+        rows.push_back(i);
+    }
+
+    const float listHeight = std::max(1.0f, avail.y - (ImGui::GetCursorScreenPos().y - top.y));
+    if (ImGui::BeginChild("SystemList", ImVec2(listWidth, listHeight), ImGuiChildFlags_Borders)) {
         ImGui::TextUnformatted("Systems");
         ImGui::Separator();
-        for (int i = 0; i < static_cast<int>(systems.size()); ++i) {
-            // The row's index keeps rows with equal (or empty) names apart; the name stays the label.
-            ImGui::PushID(i);
-            if (ImGui::Selectable(systems[i].systemName.c_str(), i == selected_system_idx)) selected_system_idx = i;
-            ImGui::PopID();
+        // Only the rows in sight are submitted, so thousands of systems cost what a screenful does.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(rows.size()));
+        if (revealRow >= 0) clipper.IncludeItemByIndex(revealRow);
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const int i = rows[static_cast<std::size_t>(row)];
+                // The row's index keeps rows with equal (or empty) names apart; the name stays the label.
+                ImGui::PushID(i);
+                if (ImGui::Selectable(systems[i].systemName.c_str(), i == selected_system_idx)) selected_system_idx = i;
+                if (row == revealRow) ImGui::SetScrollHereY(0.5f);
+                ImGui::PopID();
+            }
         }
+        if (rows.empty() && filter.active()) ImGui::TextDisabled("No system matches.");
     }
     ImGui::EndChild();
 
-    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(top.x + listWidth + ImGui::GetStyle().ItemSpacing.x, top.y));
     ImGui::BeginGroup();
     if (selected_system_idx >= 0 && selected_system_idx < static_cast<int>(systems.size())) {
         const Core::SystemInformation& system = systems[selected_system_idx];

@@ -1,12 +1,23 @@
 // The three view windows of the desktop, and the renderer-level panel and text utilities.
+// The views answer the mouse with overlays drawn by the UI library over the view textures (never
+// into them): a tooltip and a ring for the mark nearest the pointer, names beside the marks, the
+// ring of the system selected in "systems.db", and a right-click menu with "Show names" and a legend.
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Core/Game.h"
+#include "Maps/MapLabels.h"
+#include "Maps/MapMarks.h"
+#include "Maps/MapText.h"
+#include "UI/CommandField.h"
 #include "UI/DesktopState.h"
 #include "UI/UIManager.h"
 
@@ -18,18 +29,318 @@ namespace {
 constexpr float IMAGE_MARGIN_W = 16.0f;
 constexpr float IMAGE_MARGIN_H = 43.0f;
 
+constexpr ImU32 GREEN = IM_COL32(55, 255, 55, 255);
+constexpr ImU32 MAGENTA = IM_COL32(255, 55, 255, 255);
+constexpr ImU32 HOVER_RING = IM_COL32(255, 255, 255, 230);
+constexpr ImU32 SELECTION_RING = IM_COL32(255, 255, 0, 255);
+constexpr ImU32 LABEL_TEXT = IM_COL32(200, 200, 200, 255);
+constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
+
+// Bytes of a server's name or description shown on a map or in a tooltip; longer ones are cut.
+constexpr std::size_t MAX_NAME_SHOWN = 64;
+constexpr std::size_t MAX_DESCRIPTION_SHOWN = 512;
+
+enum ViewId { CAMERA = 0, SYSTEM_MAP = 1, UNIVERSE_MAP = 2 };
+
+struct ViewSpec {
+    ViewId id;
+    const char* title;
+    bool* open;
+    ImVec2 position;
+    ImVec2 size;
+    const char* tooltip;  // over the title bar while collapsed
+    bool* showNames;
+};
+
+// The names shown over a view, placed again only when what they depend on changes: the marks,
+// the names themselves, the image's size or the font. Positions are relative to the image.
+struct NamesLayout {
+    struct Name {
+        ImVec2 at;
+        std::string text;
+        ImU32 colour;
+    };
+    bool valid = false;
+    uint64_t generation = 0;   // of the view's index
+    uint64_t fingerprint = 0;  // of the names
+    float w = 0.0f, h = 0.0f;
+    ImFont* font = nullptr;
+    float size = 0.0f;
+    std::vector<Name> names;
+};
+
+// What each view keeps between frames: its marks, their index (rebuilt only when the marks
+// change, counted by `generation`) and its names.
+struct ViewState {
+    std::vector<Maps::Mark> marks;
+    Maps::MarkIndex index;
+    uint64_t generation = 0;
+    Maps::LabelPlacer labels;
+    NamesLayout names;
+};
+
+ViewState& stateOf(ViewId id) {
+    static ViewState states[3];
+    return states[id];
+}
+
+void collectMarks(ViewId id, const Core::Game& game, std::vector<Maps::Mark>& out) {
+    switch (id) {
+        case CAMERA:
+            Maps::cameraMarks(out, game.current_site.objects, game.site_entities, desktop_player_id, game.myPlayer.grid_location.x,
+                              game.myPlayer.grid_location.y);
+            break;
+        case SYSTEM_MAP:
+            Maps::systemMapMarks(out, game.current_system.sites, game.myPlayer.site_location.x, game.myPlayer.site_location.y);
+            break;
+        case UNIVERSE_MAP: Maps::universeMapMarks(out, game.systems, game.current_system.x, game.current_system.y); break;
+    }
+}
+
+// The record's own name; ships and the player's own mark have none.
+std::string_view recordName(const Core::Game& game, const Maps::Mark& m) {
+    switch (m.kind) {
+        case Maps::MarkKind::System: return game.systems[m.source].systemName;
+        case Maps::MarkKind::Site: return game.current_system.sites[m.source].name;
+        case Maps::MarkKind::Object: return game.current_site.objects[m.source].name;
+        case Maps::MarkKind::Ship:
+        case Maps::MarkKind::You: break;
+    }
+    return {};
+}
+
+// The name as the maps show it: literal, "(unnamed)" when empty, cut when very long.
+std::string_view shownName(const Core::Game& game, const Maps::Mark& m, std::string& scratch) {
+    switch (m.kind) {
+        case Maps::MarkKind::Ship: return scratch = "Ship #" + std::to_string(game.site_entities[m.source].id);
+        case Maps::MarkKind::You: return "You";
+        default: break;
+    }
+    const std::string_view name = Maps::displayName(recordName(game, m));
+    const std::string_view cut = Maps::prefixAtCharBoundary(name, MAX_NAME_SHOWN);
+    if (cut.size() == name.size()) return name;
+    scratch.assign(cut).append("...");
+    return scratch;
+}
+
+// Position of the mark in its own plane, as the server gave it.
+void worldPosition(const Core::Game& game, const Maps::Mark& m, int32_t& x, int32_t& y) {
+    switch (m.kind) {
+        case Maps::MarkKind::System: x = game.systems[m.source].x, y = game.systems[m.source].y; return;
+        case Maps::MarkKind::Site: x = game.current_system.sites[m.source].x, y = game.current_system.sites[m.source].y; return;
+        case Maps::MarkKind::Object: x = game.current_site.objects[m.source].x, y = game.current_site.objects[m.source].y; return;
+        case Maps::MarkKind::Ship: x = game.site_entities[m.source].x, y = game.site_entities[m.source].y; return;
+        case Maps::MarkKind::You: x = game.myPlayer.grid_location.x, y = game.myPlayer.grid_location.y; return;
+    }
+}
+
+void textLiteral(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+void markTooltip(const Core::Game& game, ViewId view, const Maps::MarkIndex& index, const Maps::MarkIndex::Result& found) {
+    const Maps::Mark& nearest = index.marks()[found.hits[0].mark];
+    std::string scratch;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 22.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, NAME_COLOR);
+    textLiteral(shownName(game, nearest, scratch));
+    ImGui::PopStyleColor();
+    if (nearest.kind == Maps::MarkKind::System) {
+        const Core::SystemInformation& system = game.systems[nearest.source];
+        const std::string_view description = Maps::prefixAtCharBoundary(system.description, MAX_DESCRIPTION_SHOWN);
+        if (!description.empty()) textLiteral(description);
+        const std::size_t sites = system.sites.size();
+        if (sites == 1) {
+            ImGui::TextUnformatted("1 site");
+        } else {
+            ImGui::Text("%zu sites", sites);
+        }
+    } else {
+        int32_t x = 0, y = 0;
+        worldPosition(game, nearest, x, y);
+        ImGui::Text("at (%d, %d)", static_cast<int>(x), static_cast<int>(y));
+    }
+    if (nearest.here && nearest.kind != Maps::MarkKind::You) ImGui::TextUnformatted("You are here.");
+
+    if (found.count > 1 || found.more > 0) {
+        ImGui::Separator();
+        for (int i = 1; i < found.count; ++i) {
+            ImGui::Bullet();
+            ImGui::SameLine();
+            textLiteral(shownName(game, index.marks()[found.hits[static_cast<std::size_t>(i)].mark], scratch));
+        }
+        if (found.more > 0) ImGui::Text("and %zu more", found.more);
+    }
+    const bool named = !recordName(game, nearest).empty();
+    if (view == UNIVERSE_MAP) {
+        ImGui::TextDisabled("%s", named ? "Click: select. Double-click: name into cmd.exe." : "Click: select.");
+    } else if (named) {
+        ImGui::TextDisabled("Double-click: name into cmd.exe.");
+    }
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+// A ring around a mark, a little wider than its dot at the current scale.
+void ringAround(ImDrawList* drawList, const Maps::ScreenRect& image, const Maps::Mark& m, ImU32 colour) {
+    const Maps::ScreenPoint centre = Maps::pixelCentreOnScreen(image, m.x, m.y);
+    const float dot = 1.5f * std::max(image.w, image.h) / Maps::VIEW_SIZE;
+    drawList->AddCircle(ImVec2(centre.x, centre.y), dot + 3.0f, colour, 0, 1.5f);
+}
+
+// A hash of the texts the names of a view would show (ships: their ids).
+uint64_t namesFingerprint(const Core::Game& game, const ViewState& state) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    const auto mix = [&hash](std::string_view bytes) {
+        for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ 0x100u) * 1099511628211ull;  // ends each text
+    };
+    for (const uint32_t i : state.index.labelOrder()) {
+        const Maps::Mark& m = state.index.marks()[i];
+        if (m.kind == Maps::MarkKind::Ship) {
+            const int32_t id = game.site_entities[m.source].id;
+            mix(std::string_view(reinterpret_cast<const char*>(&id), sizeof(id)));
+        } else {
+            mix(recordName(game, m));
+        }
+    }
+    return hash;
+}
+
+// Names beside the marks, each left out when it would overlap one placed before it.
+void drawNames(ViewState& state, const Core::Game& game, const Maps::ScreenRect& image, ImDrawList* drawList) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    NamesLayout& layout = state.names;
+    const uint64_t fingerprint = namesFingerprint(game, state);
+    if (!layout.valid || layout.generation != state.generation || layout.fingerprint != fingerprint || layout.w != image.w ||
+        layout.h != image.h || layout.font != font || layout.size != size) {
+        layout = NamesLayout{true, state.generation, fingerprint, image.w, image.h, font, size, {}};
+        std::string scratch;
+        const Maps::ScreenRect area{0.0f, 0.0f, image.w, image.h};
+        state.labels.reset(area);
+        for (const uint32_t i : state.index.labelOrder()) {
+            const Maps::Mark& m = state.index.marks()[i];
+            const Maps::ScreenPoint anchor = Maps::pixelCentreOnScreen(area, m.x, m.y);
+            if (!state.labels.roomBeside(anchor, size)) continue;  // no need to measure the name
+            const std::string_view name = shownName(game, m, scratch);
+            const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, name.data(), name.data() + name.size());
+            if (const auto box = state.labels.place(anchor, extent.x, extent.y)) {
+                layout.names.push_back({ImVec2(box->x0, box->y0), std::string(name), m.here ? MAGENTA : LABEL_TEXT});
+            }
+        }
+    }
+    for (const NamesLayout::Name& name : layout.names) {
+        drawList->AddText(font, size, ImVec2(image.x + name.at.x, image.y + name.at.y), name.colour, name.text.data(),
+                          name.text.data() + name.text.size());
+    }
+}
+
+void legendRow(ImU32 colour, bool line, const char* text) {
+    const float h = ImGui::GetTextLineHeight();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    if (line) {
+        drawList->AddLine(ImVec2(at.x, at.y + h / 2.0f), ImVec2(at.x + h, at.y + h / 2.0f), colour, 1.0f);
+    } else {
+        drawList->AddCircleFilled(ImVec2(at.x + h / 2.0f, at.y + h / 2.0f), 3.0f, colour);
+    }
+    ImGui::Dummy(ImVec2(h, h));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(text);
+}
+
+void legendRing(ImU32 colour, const char* text) {
+    const float h = ImGui::GetTextLineHeight();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddCircle(ImVec2(at.x + h / 2.0f, at.y + h / 2.0f), h / 2.0f - 1.0f, colour, 0, 1.5f);
+    ImGui::Dummy(ImVec2(h, h));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(text);
+}
+
+// The right-click menu of a view: "Show names" and what the colours mean.
+void viewMenu(const ViewSpec& view) {
+    ImGui::MenuItem("Show names", nullptr, view.showNames);
+    ImGui::Separator();
+    switch (view.id) {
+        case CAMERA:
+            legendRow(GREEN, false, "Objects and other ships at this site");
+            legendRow(GREEN, false, "Your ship, where the sweep starts");
+            legendRow(GREEN, true, "The radar sweep");
+            break;
+        case SYSTEM_MAP:
+            legendRow(GREEN, false, "Sites of this system");
+            legendRow(MAGENTA, false, "Your site");
+            break;
+        case UNIVERSE_MAP:
+            legendRow(GREEN, false, "Star systems");
+            legendRow(MAGENTA, false, "Your current system");
+            legendRing(SELECTION_RING, "Selected in systems.db");
+            break;
+    }
+    ImGui::Separator();
+    ImGui::TextDisabled("%s", view.id == UNIVERSE_MAP ? "Hover: name. Click: select. Double-click: name into cmd.exe."
+                                                      : "Hover: name. Double-click: name into cmd.exe.");
+}
+
+// The pointer, the clicks and the overlays over one view's image.
+void viewOverlay(const ViewSpec& view, const Core::Game& game, ImVec2 min, ImVec2 size) {
+    // An invisible button over the picture takes its clicks (instead of the window moving).
+    ImGui::SetCursorScreenPos(min);
+    ImGui::InvisibleButton("##marks", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool hovered = ImGui::IsItemHovered();  // also while cmd.exe's field has the keyboard
+    if (ImGui::BeginPopupContextItem("view_menu")) {
+        viewMenu(view);
+        ImGui::EndPopup();
+    }
+
+    const Maps::ScreenRect image{min.x, min.y, size.x, size.y};
+    ViewState& state = stateOf(view.id);
+    if (hovered || *view.showNames) {
+        collectMarks(view.id, game, state.marks);
+        if (state.index.update(state.marks)) ++state.generation;
+    }
+
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->PushClipRect(min, ImVec2(min.x + size.x, min.y + size.y), true);
+    if (*view.showNames) drawNames(state, game, image, drawList);
+    if (view.id == UNIVERSE_MAP && selected_system_idx >= 0 && selected_system_idx < static_cast<int>(game.systems.size())) {
+        const Core::SystemInformation& selected = game.systems[static_cast<std::size_t>(selected_system_idx)];
+        const Maps::Mark m{int64_t{selected.x} + Maps::VIEW_ORIGIN, int64_t{selected.y} + Maps::VIEW_ORIGIN};
+        if (Maps::markDrawn(m.x, m.y)) ringAround(drawList, image, m, SELECTION_RING);
+    }
+    if (hovered) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const Maps::MarkIndex::Result found = state.index.lookup(image, Maps::ScreenPoint{mouse.x, mouse.y});
+        if (!found.empty()) {
+            const Maps::Mark& nearest = state.index.marks()[found.hits[0].mark];
+            ringAround(drawList, image, nearest, HOVER_RING);
+            markTooltip(game, view.id, state.index, found);
+            if (view.id == UNIVERSE_MAP && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+                selected_system_idx = static_cast<int>(nearest.source);
+                render_system_list = true;
+                reveal_selected_system = true;
+            }
+            const std::string_view name = recordName(game, nearest);
+            if (!name.empty() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requestCommandInsert(std::string(name));
+        }
+    }
+    drawList->PopClipRect();
+}
+
 // One view window: the whole 250 x 250 texture stretched to the window's current size.
-void renderViewWindow(const char* title, bool* open, ImVec2 position, ImVec2 size, SDL_Texture* texture, const char* tooltip) {
-    ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-    ImGui::Begin(title, open);
+void renderViewWindow(const ViewSpec& view, const Core::Game* game, SDL_Texture* texture) {
+    ImGui::SetNextWindowPos(view.position, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(view.size, ImGuiCond_FirstUseEver);
+    const bool visible = ImGui::Begin(view.title, view.open);
     if (ImGui::IsWindowCollapsed()) {
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", view.tooltip);
     } else {
         const ImVec2 windowSize = ImGui::GetWindowSize();
         const ImVec2 imageSize(std::max(0.0f, windowSize.x - IMAGE_MARGIN_W), std::max(0.0f, windowSize.y - IMAGE_MARGIN_H));
         if (texture) {
             ImGui::Image(ImTextureRef(static_cast<void*>(texture)), imageSize, ImVec2(0, 0), ImVec2(1, 1));
+            if (visible && game && imageSize.x > 0.0f && imageSize.y > 0.0f) viewOverlay(view, *game, ImGui::GetItemRectMin(), imageSize);
         } else {
             ImGui::Dummy(imageSize);  // no render target: keep the layout, show nothing
         }
@@ -39,16 +350,22 @@ void renderViewWindow(const char* title, bool* open, ImVec2 position, ImVec2 siz
 
 }  // namespace
 
-void UIManager::renderScene(Core::Game*, SDL_Texture* grid_render_target) {
-    renderViewWindow("camera.exe", &render_scene, ImVec2(225, 30), ImVec2(325, 365), grid_render_target, "View the surrounding area.");
+void UIManager::renderScene(Core::Game* game, SDL_Texture* grid_render_target) {
+    renderViewWindow(
+        {CAMERA, "camera.exe", &render_scene, ImVec2(225, 30), ImVec2(325, 365), "View the surrounding area.", &show_names_scene}, game,
+        grid_render_target);
 }
 
-void UIManager::renderSystem(Core::Game*, SDL_Texture* render_target) {
-    renderViewWindow("system_map.exe", &render_system, ImVec2(5, 30), ImVec2(215, 185), render_target, "A map of the current system.");
+void UIManager::renderSystem(Core::Game* game, SDL_Texture* render_target) {
+    renderViewWindow(
+        {SYSTEM_MAP, "system_map.exe", &render_system, ImVec2(5, 30), ImVec2(215, 185), "A map of the current system.", &show_names_system},
+        game, render_target);
 }
 
-void UIManager::renderMap_(Core::Game*, SDL_Texture* render_target) {
-    renderViewWindow("universe_map.exe", &render_map, ImVec2(4, 215), ImVec2(215, 180), render_target, "A map of the universe.");
+void UIManager::renderMap_(Core::Game* game, SDL_Texture* render_target) {
+    renderViewWindow(
+        {UNIVERSE_MAP, "universe_map.exe", &render_map, ImVec2(4, 215), ImVec2(215, 180), "A map of the universe.", &show_names_map}, game,
+        render_target);
 }
 
 void UIManager::renderText(const std::string& text, float x, float y, TTF_Font* font, SDL_Color color) {
