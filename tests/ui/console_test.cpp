@@ -46,6 +46,15 @@ protected:
         type(line);
         enter();
     }
+    // Empties the field as a player would: select all, delete.
+    void clearField() {
+        if (GImGui->ActiveId != inputId()) {
+            ASSERT_TRUE(h.clickItem(cmdWindow(), inputId()));
+        }
+        h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);
+        h.pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+        ASSERT_EQ(ui::cmdinput, "");
+    }
     void up() { h.pressKey(SDLK_UP, SDL_SCANCODE_UP); }
     void down() { h.pressKey(SDLK_DOWN, SDL_SCANCODE_DOWN); }
     void tab() { h.pressKey(SDLK_TAB, SDL_SCANCODE_TAB); }
@@ -135,8 +144,7 @@ TEST_F(ConsoleTest, EscapeOrAnArrowKeepsTheLineFoundAndCtrlGRestoresTheDraft) {
     };
     for (const auto& c : leaves) {
         SCOPED_TRACE(SDL_GetKeyName(c.key));
-        ui::cmdinput.clear();
-        ASSERT_TRUE(h.clickItem(cmdWindow(), inputId()));
+        clearField();
         type("draft");
         h.pressCtrl(SDLK_R, SDL_SCANCODE_R);
         type("warp");
@@ -145,7 +153,6 @@ TEST_F(ConsoleTest, EscapeOrAnArrowKeepsTheLineFoundAndCtrlGRestoresTheDraft) {
         EXPECT_FALSE(commandLine().history().searching());
         EXPECT_EQ(ui::cmdinput, c.field);
         EXPECT_EQ(GImGui->ActiveId, inputId()) << "the field keeps the keyboard";
-        h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);  // select all, so the next case starts clean
     }
 }
 
@@ -175,9 +182,7 @@ TEST_F(ConsoleTest, TabCompletesNamesTheServerSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        ui::cmdinput.clear();
-        h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);
-        h.pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+        clearField();
         const std::size_t rowsBefore = commandLine().transcript().rows().size();
         type(c.typed);
         for (int i = 0; i < c.tabs; ++i) tab();
@@ -201,9 +206,7 @@ TEST_F(ConsoleTest, ALongPasteIsCutToTheFieldsLengthWithARow) {
     EXPECT_EQ(commandLine().transcript().rows().size(), rows);
 
     // A character is never cut in half.
-    ui::cmdinput.clear();
-    h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);
-    h.pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+    clearField();
     std::string euros;
     for (int i = 0; i < 400; ++i) euros += "\xE2\x82\xAC";  // 1,200 bytes of three-byte characters
     type(euros);
@@ -226,10 +229,7 @@ TEST_F(ConsoleTest, ANameFromAnotherWindowGoesInAtTheCursor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        ui::cmdinput.clear();
-        ASSERT_TRUE(h.clickItem(cmdWindow(), inputId()));
-        h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);
-        h.pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+        clearField();
         if (*c.typed) type(c.typed);
         for (int i = 0; i < c.left; ++i) h.pressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
         // Another window takes the mouse, as a map does on a double-click.
