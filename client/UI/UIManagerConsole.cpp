@@ -73,13 +73,15 @@ void handleSearchKeys(ImGuiInputTextCallbackData* data, Console::LineHistory& hi
 int fieldCallback(ImGuiInputTextCallbackData* data) {
     auto& ctx = *static_cast<CallbackContext*>(data->UserData);
     Console::LineHistory& history = ctx.commandLine->history();
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        // BufTextLen is the length wanted, not what the buffer holds yet.
+        ctx.text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = ctx.text->data();
+        return 0;
+    }
     const std::string current(data->Buf, static_cast<std::size_t>(data->BufTextLen));
 
     switch (data->EventFlag) {
-        case ImGuiInputTextFlags_CallbackResize:
-            ctx.text->resize(static_cast<std::size_t>(data->BufTextLen));
-            data->Buf = ctx.text->data();
-            return 0;
         case ImGuiInputTextFlags_CallbackHistory: {
             if (history.searching()) {
                 const std::string found = history.acceptSearch();
