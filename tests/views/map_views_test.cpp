@@ -120,14 +120,19 @@ protected:
         h.frames(2);
     }
     void doubleClickTo(ImVec2 p) {
+        // The two presses are a double-click however slowly a loaded machine draws the frames between them.
+        ImGuiIO& io = ImGui::GetIO();
+        const float doubleClickTime = io.MouseDoubleClickTime;
         h.mouseMove(p.x, p.y);
         h.frame();
         h.mouseButton(true, p.x, p.y);
         h.frame();
         h.mouseButton(false, p.x, p.y);
         h.frame();
+        io.MouseDoubleClickTime = 5.0f;
         h.mouseButton(true, p.x, p.y);
         h.frame();  // the second press: the double-click
+        io.MouseDoubleClickTime = doubleClickTime;
     }
     void releaseAndLeave() {
         h.mouseButton(false, 1, 1);
