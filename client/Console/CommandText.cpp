@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "TextRules.h"
+
 namespace ROZUdeduz::Console {
 
 namespace {
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Moves `pos` back to the start of the character it falls in.
 std::size_t characterStart(const std::string& text, std::size_t pos) {
     pos = std::min(pos, text.size());
-    while (pos > 0 && pos < text.size() && isContinuation(text[pos])) --pos;
+    while (pos > 0 && pos < text.size() && Text::isContinuation(text[pos])) --pos;
     return pos;
 }
 

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "TextRules.h"
+
 namespace ROZUdeduz::Console {
 
 namespace {
@@ -12,51 +14,12 @@ namespace {
 // from its first words only.
 constexpr std::size_t MAX_SPANS = 16;
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using Text::isContinuation;
 
-std::string toKey(std::string_view text) {
-    std::string key(text);
-    for (char& c : key) c = lowerAscii(c);
-    return key;
-}
-
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without control characters.
+// Well-formed UTF-8 without control characters.
 bool isUsableName(std::string_view name) {
-    if (name.empty()) return false;
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        if (lead < 0x80) {
-            if (lead < 0x20 || lead == 0x7F) return false;
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (name.size() - i < length) return false;
-        const auto second = static_cast<unsigned char>(name[i + 1]);
-        if (second < low || second > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (!isContinuation(name[i + k])) return false;
-        }
-        i += length;
-    }
-    return true;
+    if (name.empty() || !Text::validUtf8(name)) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
 }
 
 std::size_t countSpaces(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
@@ -87,7 +50,7 @@ void Completer::setNames(NameSource source, std::vector<std::string> names) {
     for (std::string& name : names) {
         if (!isUsableName(name)) continue;
         mostSpaces = std::max(mostSpaces, countSpaces(name));
-        std::string key = toKey(name);
+        std::string key = Text::lowerAscii(name);
         fresh.push_back(Entry{std::move(key), std::move(name), source});
     }
     // Stable, so that of names differing only in case the first one given stays.
@@ -104,7 +67,7 @@ void Completer::setNames(NameSource source, std::vector<std::string> names) {
 
 void Completer::addName(NameSource source, const std::string& name) {
     if (!isUsableName(name)) return;
-    Entry entry{toKey(name), name, source};
+    Entry entry{Text::lowerAscii(name), name, source};
     Index& index = indexFor(source);
     const auto at = std::lower_bound(index.begin(), index.end(), entry, entryLess<Entry>);
     if (at != index.end() && at->key == entry.key && at->source == source) return;
@@ -146,7 +109,7 @@ Completer::Result Completer::complete(const std::string& line, std::size_t curso
         pos = start;
     }
 
-    const std::string lowered = toKey(std::string_view(line).substr(0, wordEnd));
+    const std::string lowered = Text::lowerAscii(std::string_view(line).substr(0, wordEnd));
     const std::size_t firstWordStart = std::min(line.find_first_not_of(' '), line.size());
     auto indexAt = [&](std::size_t start) -> const Index& { return start <= firstWordStart ? commands_ : world_; };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Console/StateFiles.h"
+#include "TextRules.h"
 
 namespace ROZUdeduz::Console {
 
@@ -20,42 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errnoText() { return std::strerror(errno); }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool validUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        uint32_t codePoint = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u) return false;
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        if (length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))) return false;
-        if (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 // Percent-encodes every byte outside [A-Za-z0-9._-], a leading '.', and '_' when asked to.
 std::string encodeNamePart(const std::string& text, bool encodeUnderscore) {
@@ -127,7 +92,7 @@ struct FileDescriptor {
 
 bool storable(std::string_view line, std::size_t maxLineBytes) {
     return !line.empty() && line.size() <= maxLineBytes && line.find('\n') == std::string_view::npos &&
-           line.find('\0') == std::string_view::npos && validUtf8(line);
+           line.find('\0') == std::string_view::npos && Text::validUtf8(line);
 }
 
 // What a read of the file found.
@@ -151,7 +116,7 @@ void readLines(int fd, std::size_t maxLines, std::size_t maxLineBytes, Contents&
     bool nul = false;
     auto finishLine = [&] {
         ++contents.total;
-        const bool badUtf8 = !tooLong && !validUtf8(current);
+        const bool badUtf8 = !tooLong && !Text::validUtf8(current);
         if (tooLong || nul || badUtf8) {
             ++contents.bad;
             contents.tooLong |= tooLong;

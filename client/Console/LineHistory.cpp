@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "TextRules.h"
+
 namespace ROZUdeduz::Console {
 
-namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// True when `needle` occurs in `line`, ignoring the case of ASCII letters.
-bool containsIgnoringCase(const std::string& line, const std::string& needle) {
-    return std::search(line.begin(), line.end(), needle.begin(), needle.end(),
-                       [](char a, char b) { return lowerAscii(a) == lowerAscii(b); }) != line.end();
-}
-
-}  // namespace
+using Text::containsIgnoringCase;
 
 LineHistory::LineHistory(std::size_t capacity) : capacity_(capacity) {}
 

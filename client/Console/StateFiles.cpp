@@ -70,8 +70,8 @@ bool ensureDirectory(const fs::path& dir, std::string& error) {
 
 bool writeFileAtomically(const fs::path& file, std::string_view contents, std::string& error) {
     static std::atomic<unsigned> counter{0};
-    const fs::path temp = file.parent_path() /
-                          ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    const fs::path temp =
+        file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot write " + file.string() + ": " + errnoText();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Console/StateFiles.h"
+#include "TextRules.h"
 
 namespace ROZUdeduz::Console {
 
@@ -14,12 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Copies `text` into `out` with ASCII letters in lower case; `out` keeps its buffer between rows.
 void lowerInto(std::string_view text, std::string& out) {
     out.resize(text.size());
-    std::transform(text.begin(), text.end(), out.begin(), lowerAscii);
+    std::transform(text.begin(), text.end(), out.begin(), [](char c) { return Text::lowerAscii(c); });
 }
 
 RowKind kindOf(const std::string& command, RowKind given) {

@@ -78,16 +78,10 @@ void CommandLine::showHelp(const std::string& full_command) {
 }
 
 void CommandLine::saveTranscript(const std::string& full_command) {
-    std::string error;
+    // The transcript makes the file's folder itself.
     std::filesystem::path file = restAfterFirstWord(full_command);
-    if (file.empty()) {
-        const std::filesystem::path state = Console::stateDirectory();
-        if (!Console::ensureDirectory(state / "logs", error)) {
-            addLogEntry("savelog", "Cannot save the transcript: " + error);
-            return;
-        }
-        file = Console::Transcript::defaultSavePath(state, std::time(nullptr));
-    }
+    if (file.empty()) file = Console::Transcript::defaultSavePath(Console::stateDirectory(), std::time(nullptr));
+    std::string error;
     const std::size_t rows = transcript_.rows().size();
     if (transcript_.save(file, error)) {
         addLogEntry("savelog", "Transcript saved to " + file.string() + " (" + std::to_string(rows) + " rows).");
