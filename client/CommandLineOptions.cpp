@@ -13,6 +13,7 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
             out << "Starting as server..." << std::endl;
         } else if (arg == "--connect" && i + 1 < argc) {
             options.serverIp = argv[++i];
+            options.serverGiven = true;
             out << "Will attempt to connect to server at: " << options.serverIp << std::endl;
         } else if (arg == "--port" && i + 1 < argc) {
             const std::string value = argv[++i];
@@ -20,10 +21,14 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
                 const int port = std::stoi(value);
                 if (port < 0 || port > 65535) throw std::out_of_range("port");
                 options.serverPort = static_cast<uint16_t>(port);
+                options.portGiven = true;
                 out << "Using port: " << options.serverPort << std::endl;
             } catch (const std::exception&) {
                 err << "Invalid port number: " << value << ". Using default " << options.serverPort << std::endl;
             }
+        } else if (arg == "--cert" && i + 1 < argc) {
+            options.certPath = argv[++i];
+            out << "Using trust anchors from: " << options.certPath << std::endl;
         }
     }
 }

@@ -17,5 +17,7 @@ int main(int argc, char* argv[]) {
     serverPort = options.serverPort;
 
     ROZUdeduz::Core::Game game(startAsServer, serverIp, serverPort);
+    game.loadSettings(options.serverGiven, options.portGiven);
+    if (!options.certPath.empty()) game.setTrustAnchorsPath(options.certPath);
     return game.run();
 }

@@ -60,7 +60,31 @@ TTF_Font* AssetManager::getFont(const std::string& id) const {
     return nullptr;
 }
 
+SDL_Texture* AssetManager::getStretchedTexture(const std::string& id, int w, int h) {
+    const auto it = textures_.find(id);
+    if (!renderer_ || it == textures_.end() || w <= 0 || h <= 0) return nullptr;
+    Stretched& s = stretched_[id];
+    if (s.copy && s.source == it->second && s.w == w && s.h == h) return s.copy;
+    if (s.copy) SDL_DestroyTexture(s.copy);
+    s = {it->second, w, h, SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h)};
+    if (!s.copy) return nullptr;
+    // Drawn over opaque black as the frame draws it, then copied over the frame unblended.
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, s.copy);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_FRect all{0, 0, static_cast<float>(w), static_cast<float>(h)};
+    SDL_RenderTexture(renderer_, it->second, nullptr, &all);
+    SDL_SetRenderTarget(renderer_, previous);
+    SDL_SetTextureBlendMode(s.copy, SDL_BLENDMODE_NONE);
+    return s.copy;
+}
+
 void AssetManager::destroyAssets() {
+    for (auto& [id, s] : stretched_) {
+        if (s.copy) SDL_DestroyTexture(s.copy);
+    }
+    stretched_.clear();
     for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
     textures_.clear();
     for (auto& [id, font] : fonts_) TTF_CloseFont(font);

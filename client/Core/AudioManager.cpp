@@ -61,6 +61,7 @@ bool AudioManager::loadSoundEffect(const std::string& id, const std::string& fil
 void AudioManager::playSoundEffect(const std::string& id, int loops, int channel) {
     if (!initialized_) return;
     if (auto it = sound_effects_.find(id); it != sound_effects_.end()) {
+        if (muted_) return;
         if (Mix_PlayChannel(channel, it->second, loops) >= 0) ++play_counts_[id];
     } else {
         std::cerr << "AudioManager Warning: Sound effect with ID '" << id << "' not found or null." << std::endl;
@@ -81,6 +82,13 @@ void AudioManager::setMasterVolumeSFX(int volume) {
     master_sfx_volume_ = std::max(std::min(volume, MIX_MAX_VOLUME), 0);
     for (auto& [id, chunk] : sound_effects_) Mix_VolumeChunk(chunk, master_sfx_volume_);
     std::cout << "AudioManager: Master SFX volume set to " << master_sfx_volume_ << std::endl;
+}
+
+void AudioManager::setMute(bool mute) {
+    if (mute == muted_) return;
+    muted_ = mute;
+    if (muted_ && initialized_) Mix_HaltChannel(-1);
+    std::cout << (muted_ ? "AudioManager: Sound effects muted." : "AudioManager: Sound effects unmuted.") << std::endl;
 }
 
 int AudioManager::playCount(const std::string& id) const {

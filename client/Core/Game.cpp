@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Config.h"
+#include "Core/DataPaths.h"
 
 namespace ROZUdeduz::Core {
 
@@ -18,8 +19,12 @@ int g_windowWidth = 0;
 int g_windowHeight = 0;
 
 namespace {
-constexpr const char* UI_FONT_PATH = "./assets/fonts/default.ttf";
-constexpr const char* COMMAND_FONT_PATH = "./assets/fonts/default.ttf";
+// The assets folder chosen by the last start-up (initSDL): ./assets of the working directory when
+// it exists, else the installed one beside the executable. Every asset path below is relative to it.
+std::filesystem::path chosenAssetsFolder = LOCAL_ASSETS_FOLDER;
+std::string assetPath(const char* file) { return (chosenAssetsFolder / file).string(); }
+constexpr const char* UI_FONT_FILE = "fonts/default.ttf";
+constexpr const char* COMMAND_FONT_FILE = "fonts/default.ttf";
 constexpr int COMMAND_FONT_SIZE = 22;
 constexpr int RENDER_TARGET_SIZE = 250;
 }  // namespace
@@ -38,6 +43,7 @@ int Game::run() {
         cleanup();
         return 1;
     }
+    applySettings();
     isRunning_ = true;
     clientMasterLoop();
     return 0;
@@ -93,13 +99,22 @@ bool Game::initSDL(bool requireGraphics) {
     ImGui_ImplSDLRenderer3_Init(renderer_);
     imguiInitialized_ = true;
 
+    const AssetsFolder assets = findAssetsFolder();
+    chosenAssetsFolder = assets.path;
+    std::cout << "Client: Using assets from " << assets.path.string() << std::endl;
+    if (!assets.found) {
+        std::cerr << "Client Warning: No assets folder in " << LOCAL_ASSETS_FOLDER.string() << " nor in "
+                  << installedAssetsFolder(executableDirectory()).string() << "." << std::endl;
+    }
+
     // The UI library aborts on a font file it cannot open; without the file it keeps its own font.
-    if (std::filesystem::exists(UI_FONT_PATH)) {
-        font_title = io.Fonts->AddFontFromFileTTF(UI_FONT_PATH, 19.0f);
-        font_subtitle = io.Fonts->AddFontFromFileTTF(UI_FONT_PATH, 17.0f);
-        font_description = io.Fonts->AddFontFromFileTTF(UI_FONT_PATH, 15.0f);
+    const std::string uiFontPath = assetPath(UI_FONT_FILE);
+    if (std::error_code ec; std::filesystem::exists(uiFontPath, ec)) {
+        font_title = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 19.0f);
+        font_subtitle = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 17.0f);
+        font_description = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 15.0f);
     } else {
-        std::cerr << "Game Warning: UI font " << UI_FONT_PATH << " not found; using the built-in font." << std::endl;
+        std::cerr << "Game Warning: UI font " << uiFontPath << " not found; using the built-in font." << std::endl;
     }
 
     for (SDL_Texture** target : {&grid_render_target, &system_render_target, &map_render_target}) {
@@ -109,32 +124,37 @@ bool Game::initSDL(bool requireGraphics) {
 }
 
 bool Game::loadAssets() {
-    assetManager_.loadTexture("wallpaper", "./assets/wallpapers/main.png");
+    assetManager_.loadTexture("wallpaper", assetPath("wallpapers/main.png"));
     static const struct {
         const char* id;
-        const char* path;
+        const char* file;
     } sounds[] = {
-        {"keypress", "./assets/sounds/keypress.wav"},
-        {"command_enter", "./assets/sounds/command_enter.wav"},
-        {"command_ack_positive", "./assets/sounds/command_confirm.wav"},
-        {"command_ack_negative", "./assets/sounds/command_fail.wav"},
-        {"alert", "./assets/sounds/alert.wav"},
+        {"keypress", "sounds/keypress.wav"},
+        {"command_enter", "sounds/command_enter.wav"},
+        {"command_ack_positive", "sounds/command_confirm.wav"},
+        {"command_ack_negative", "sounds/command_fail.wav"},
+        {"alert", "sounds/alert.wav"},
     };
     for (const auto& sound : sounds) {
-        if (!audioManager_.loadSoundEffect(sound.id, sound.path)) {
+        if (!audioManager_.loadSoundEffect(sound.id, assetPath(sound.file))) {
             std::cerr << "Game Warning: Failed to load " << sound.id << " sound." << std::endl;
         }
     }
-    assetManager_.loadFont("commandFont", COMMAND_FONT_PATH, COMMAND_FONT_SIZE);
+    assetManager_.loadFont("commandFont", assetPath(COMMAND_FONT_FILE), COMMAND_FONT_SIZE);
     return true;
 }
 
+// Each iteration handles the events and runs the state's update (which drains the inbound queue);
+// a frame is drawn only when something can have changed on screen (FrameScheduler), paced to one
+// per 16 ms. Otherwise the loop waits for the next event, payload wake-up or timed change.
 void Game::clientMasterLoop() {
     constexpr int TARGET_FPS = 60;
     constexpr int FRAME_DELAY = 1000 / TARGET_FPS;
 
     std::cout << "Client master loop started. Initial state: MAIN_MENU" << std::endl;
     transitionToState(MAIN_MENU);
+    beginDrawingOnDemand();
+    std::optional<uint64_t> lastUpdateMs;
     while (isRunning_) {
         const uint32_t frameStart = static_cast<uint32_t>(SDL_GetTicks());
         currentTicks_ = frameStart;
@@ -142,19 +162,26 @@ void Game::clientMasterLoop() {
             isRunning_ = false;
             break;
         }
-        switch (getClientGameState()) {
-            case MAIN_MENU: updateMainMenu(); break;
-            case CONNECTING: updateConnecting(); break;
-            case IN_LOBBY: updateInLobby(); break;
-            case LOADING_MAP: updateLoadingMap(); break;
-            case IN_GAME: updateInGame(); break;
-            case DISCONNECTED: updateDisconnected(); break;
-            default: break;
+        // While the window cannot be seen nothing is drawn, but the queue is still drained (at a
+        // modest pace) so that nothing piles up.
+        constexpr SDL_WindowFlags UNSEEN = SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_OCCLUDED;
+        const bool hidden = inputHandler_.windowHidden() || (window_ && (SDL_GetWindowFlags(window_) & UNSEEN) != 0);
+        const uint64_t now = SDL_GetTicks();
+        if (!hidden || !lastUpdateMs || now - *lastUpdateMs >= FrameScheduler::HIDDEN_DRAIN_MS) {
+            runStateUpdate();
+            lastUpdateMs = now;
+        }
+        const FrameDecision decision = frameScheduler_.decide(gatherFrameInputs(hidden, now), now);
+        if (!decision.draw) {
+            SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(decision.waitMs));
+            continue;
         }
         renderClient();
+        framePresented();
         const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
         if (frameTime < FRAME_DELAY) SDL_Delay(static_cast<Uint32>(FRAME_DELAY - frameTime));
     }
+    endDrawingOnDemand();
 }
 
 void Game::updateMainMenu() {}

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,7 +18,12 @@
 
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
+#include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
+#include "Settings/ReconnectPolicy.h"
+#include "Settings/Settings.h"
+#include "Settings/SettingsStore.h"
+#include "Trust/ServerTrust.h"
 #include "UI/CommandLine.h"
 #include "UI/UIManager.h"
 #include "shared/LobbyTypes.h"
@@ -150,6 +156,9 @@ public:
     ssl_socket& get_ssl_socket();
 
 private:
+    // The certificate check of this connection (client sessions): nothing is sent unless it trusts.
+    std::shared_ptr<Trust::ServerTrust> trust_;
+
     void do_read();
     void do_write();
     void process_raw_message(const char* data, std::size_t length);
@@ -215,7 +224,9 @@ public:
     void startAsioThread();
     void stopAsioThread();
     void client_connect(char* username, char* password);
-    void handleDisconnection(std::string message);
+    // Ends the connection and shows `message` on the disconnected screen; `reason` decides whether
+    // the client reconnects on its own (the default: a deliberate end, never reconnected).
+    void handleDisconnection(std::string message, Settings::EndReason reason = Settings::EndReason::LoggedOut);
     void client_send_to_server(const std::string& message);
 
     // Requests and incoming messages.
@@ -289,12 +300,138 @@ private:
     std::atomic<uint64_t> loop_generation_{0};
 
     // Reports from a session; each is ignored once that session is no longer the current one.
-    void disconnectFrom(const AsioSession* origin, std::string message);
+    void disconnectFrom(const AsioSession* origin, std::string message, Settings::EndReason reason);
     void deliverFrom(const AsioSession* origin, std::string&& payload);
     void writeFailedOn(const AsioSession* origin);
     void onConnectComplete(const std::shared_ptr<AsioSession>& session, const boost::system::error_code& ec);
 
     bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
+
+    // ---- Staying connected (GameReconnect.cpp): the reconnect series after a lost connection, the
+    // login window's server and remembered names, the settings file.
+public:
+    struct ReconnectStatus {
+        bool canReconnect = false;  // a login was made this run: its server and credentials are held
+        bool active = false;        // a series of automatic tries is waiting or running
+        int attempt = 0;            // the try waited for or running (1-based)
+        int maxAttempts = 0;
+        int secondsLeft = 0;  // until the try waited for
+    };
+    ReconnectStatus reconnectStatus() const;
+    // The "Reconnect" button: the last login again (same server, same credentials), as a manual login.
+    void reconnectNow();
+    // The "Cancel" button of a reconnect series.
+    void cancelReconnect();
+    // The server the next login goes to.
+    void setServer(const std::string& host, uint16_t port);
+    const std::string& serverHost() const { return targetServerIp_; }
+    uint16_t serverPort() const { return serverPort_; }
+    Settings::Settings& settings() { return settings_; }
+    // Writes the settings file when the settings changed (a warning, and nothing else, on failure).
+    void saveSettings();
+    // Reads the settings file (applied when the client runs); the command line's server wins for this run.
+    void loadSettings(bool serverGiven, bool portGiven);
+    // Puts the settings into effect: volume and mute, the history file, the maps' names.
+    void applySettings();
+    // The reconnect series (tests read its state).
+    const Settings::ReconnectPolicy& reconnectPolicy() const { return reconnect_; }
+
+    // A server whose certificate was not trusted at the last attempt: the disconnected screen shows
+    // it (unknown: with "Trust this server"; changed: with the warning and both fingerprints).
+    struct TrustProblem {
+        Trust::Verdict verdict = Trust::Verdict::Refused;
+        std::string host;
+        uint16_t port = 0;
+        std::string server;  // "host:port"
+        Trust::CertificateSummary certificate;
+        std::optional<Trust::Pin> pin;
+        std::filesystem::path knownServersFile;
+        std::string error;  // why "Trust this server" could not write the line
+    };
+    const std::optional<TrustProblem>& trustProblem() const { return trustProblem_; }
+    // "Trust this server": the certificate's line goes into known_servers and the client connects
+    // again. False (the reason in the problem's `error`) when the line could not be written.
+    bool trustPresentedCertificate();
+    void dismissTrustProblem() { trustProblem_.reset(); }
+    // The PEM file of trust anchors (--cert; "server.crt" by default), read at the first connection.
+    void setTrustAnchorsPath(std::string path) { trust_anchors_path_ = std::move(path); }
+
+private:
+    struct ConnectionEnd {
+        Settings::EndReason reason = Settings::EndReason::LoggedOut;
+        bool reachedDesktop = false;
+    };
+    void beginConnectionAttempt();
+    Trust::KnownServers loadKnownServers() const;
+    void noteTrustProblem();
+    void updateReconnect();
+    // The reconnect series' clock: SDL's milliseconds, moved on by tests that do not wait out a backoff.
+    uint64_t reconnectClockMs() const;
+
+    Settings::ReconnectPolicy reconnect_{std::random_device{}()};
+    Settings::SettingsStore settingsStore_;
+    Settings::Settings settings_;
+    uint64_t reconnectClockOffsetMs_ = 0;
+    bool credentialsHeld_ = false;  // main thread: username/password hold the last login of this run
+    // Guarded by connection_mutex_: how the last connection ended (taken by updateReconnect), and
+    // whether the current one has reached the desktop (the server's welcome arrived).
+    std::optional<ConnectionEnd> pendingEnd_;
+    // Main thread: the certificate check of the last attempt (its results are published by the
+    // check itself), and what the disconnected screen shows of a certificate not trusted.
+    std::shared_ptr<Trust::ServerTrust> attemptTrust_;
+    std::optional<TrustProblem> trustProblem_;
+    bool sessionReachedDesktop_ = false;
+
+    // ---- Drawing on demand: the master loop draws a frame only when something can have changed
+    // (FrameScheduler decides); the view textures are redrawn only when what they show changed.
+public:
+    enum ViewTexture : uint8_t { VIEW_CAMERA = 1, VIEW_SYSTEM_MAP = 2, VIEW_UNIVERSE_MAP = 4, VIEW_ALL = 7 };
+    // The next time something on screen changes by itself (absolute SDL milliseconds), if any.
+    std::optional<uint64_t> nextTimedWakeMs() const;
+    // Frames presented by the master loop, and how many payloads had been queued when the last of
+    // them began (any thread).
+    uint64_t framesPresented() const { return framesPresented_.load(); }
+    uint64_t payloadsPresented() const { return payloadsPresented_.load(); }
+    // How often each view texture (VIEW_CAMERA, VIEW_SYSTEM_MAP, VIEW_UNIVERSE_MAP) was redrawn.
+    uint64_t viewRedraws(ViewTexture view) const;
+
+private:
+    void markViewsDirty(uint8_t views) { viewsDirty_ |= views; }
+    void refreshViewTextures(bool radarMoves);
+    void stepRadar();
+    void drawCameraView();
+    void drawSystemMap();
+    void drawUniverseMap();
+    void drawWallpaper();
+    bool radarShown() const;
+    void runStateUpdate();
+    FrameInputs gatherFrameInputs(bool hidden, uint64_t nowMs);
+    void beginDrawingOnDemand();
+    void endDrawingOnDemand();
+    void framePresented();
+    void wakeMainLoop();
+
+    struct ShownStatus {
+        ClientGameState state = QUITTING;
+        std::string status;
+        std::string disconnect;
+        bool operator==(const ShownStatus&) const = default;
+    };
+    FrameScheduler frameScheduler_;
+    std::atomic<uint32_t> wakeEventType_{0};         // user event that wakes the loop; 0 while no loop runs
+    std::atomic<uint64_t> inboundArrivals_{0};       // payloads ever queued
+    std::atomic<int64_t> firstUnshownArrivalNs_{0};  // wall-clock time of the oldest payload not yet shown (traces)
+    std::atomic<bool> tracePresents_{false};         // ORBITRA_TRACE_PRESENT: log when input and payloads are first shown
+    std::atomic<uint64_t> framesPresented_{0};
+    std::atomic<uint64_t> payloadsPresented_{0};
+    uint64_t arrivalsSeen_ = 0;
+    uint64_t arrivalsAtUpdate_ = 0;
+    ShownStatus shownStatus_;    // as the last frame drawn showed it
+    ShownStatus pendingStatus_;  // as the frame about to be drawn shows it
+    uint8_t viewsDirty_ = VIEW_ALL;
+    uint64_t viewRedraws_[3] = {};
+    int64_t firstUnshownKeyNs_ = 0;  // wall-clock time of the oldest key press not yet shown (traces)
+    int64_t drainedArrivalNs_ = 0;   // wall-clock time of the oldest payload drained but not yet shown (traces)
 
 public:
     SDL_Texture* grid_render_target = nullptr;

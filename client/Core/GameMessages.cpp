@@ -50,6 +50,7 @@ void Game::markInLobby(bool welcomed) {
     if (client_current_game_state_ == DISCONNECTED) return;
     isInLobby_ = true;
     if (welcomed) {
+        sessionReachedDesktop_ = true;
         client_current_game_state_ = IN_LOBBY;
         connection_status_message_ = "Connected to lobby!";
     }
@@ -138,6 +139,7 @@ void Game::client_process_incoming_messages() {
                     msg.playerId = -1;
                     ia >> msg;
                     myPlayerId_ = msg.playerId;
+                    markViewsDirty(VIEW_CAMERA);
                     logLine(std::cout, "Client: Assigned Player ID (Boost.Archive): ", myPlayerId_);
                     markInLobby(false);
                     break;
@@ -150,6 +152,7 @@ void Game::client_process_incoming_messages() {
                                 myPlayerId_, ").");
                     }
                     myPlayerId_ = msg.your_id;
+                    markViewsDirty(VIEW_CAMERA);
                     lobbyMaxPlayers_ = msg.max_players;
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
@@ -182,7 +185,7 @@ void Game::client_process_incoming_messages() {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
                     logLine(std::cout, "Client: Kicked from server. Reason: ", msg.message);
-                    handleDisconnection(msg.message);
+                    handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
                 case NetworkMsgType::S2C_PLAYER_INFO: {
@@ -207,6 +210,7 @@ void Game::client_process_incoming_messages() {
                         commandLine_.addPlayerName(myPlayer.name);
                     }
                     site_entities = std::move(info.site_entities);
+                    markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);
                     break;
                 }
                 case NetworkMsgType::S2C_MAP_DATA: {
@@ -214,6 +218,7 @@ void Game::client_process_incoming_messages() {
                     ia >> map;
                     logLine(std::cout, "Client: Received map data with ", map.systems.size(), " systems.");
                     systems = std::move(map.systems);
+                    markViewsDirty(VIEW_UNIVERSE_MAP);
                     commandLine_.setSystems(systems);
                     break;
                 }
@@ -223,6 +228,7 @@ void Game::client_process_incoming_messages() {
                     current_system.sites = std::move(system.sites);
                     current_system.x = system.x;
                     current_system.y = system.y;
+                    markViewsDirty(VIEW_SYSTEM_MAP | VIEW_UNIVERSE_MAP);
                     commandLine_.setSystemSites(current_system.sites);
                     logLine(std::cout, "Client: Recieved system data with ", current_system.sites.size(), " sites.");
                     break;
@@ -234,6 +240,7 @@ void Game::client_process_incoming_messages() {
                     current_site.objects = std::move(site.objects);
                     current_site.x = site.x;
                     current_site.y = site.y;
+                    markViewsDirty(VIEW_CAMERA);
                     commandLine_.setSiteObjects(current_site.objects);
                     logLine(std::cout, "Client: Recieved site data with ", received, " objects.");
                     break;

@@ -57,8 +57,12 @@ bool isIpLiteral(const std::string& host) {
 // Connection state shared with the network thread.
 
 void Game::transitionToState(ClientGameState newState) {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    client_current_game_state_ = newState;
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        if (client_current_game_state_ == newState) return;
+        client_current_game_state_ = newState;
+    }
+    wakeMainLoop();  // the new screen shows at once even while the loop waits
 }
 
 ClientGameState Game::getClientGameState() const {
@@ -72,8 +76,12 @@ std::string Game::getConnectionStatusMessage() const {
 }
 
 void Game::setConnectionStatusMessage(std::string message) {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    connection_status_message_ = std::move(message);
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        if (connection_status_message_ == message) return;
+        connection_status_message_ = std::move(message);
+    }
+    wakeMainLoop();
 }
 
 std::string Game::getDisconnectMessage() const {
@@ -124,8 +132,19 @@ bool Game::initAsioNetworking() {
 void Game::clientInitiateConnection(char* user, char* pass) {
     username = user ? user : "";
     password = pass ? pass : "";
+    credentialsHeld_ = true;
     logTo(std::cout, "Client: User initiated connection.");
+    if (reconnect_.active()) logTo(std::cout, "Client: Automatic reconnect stopped: a login was started.");
+    reconnect_.onManualLogin();
     commandLine_.openHistory(targetServerIp_, serverPort_, username);
+    settings_.noteLogin(targetServerIp_, serverPort_, username);
+    saveSettings();
+    beginConnectionAttempt();
+}
+
+// One connection attempt with the credentials held: a login, or a try of a reconnect series.
+void Game::beginConnectionAttempt() {
+    trustProblem_.reset();
     transitionToState(CONNECTING);
     setConnectionStatusMessage("Initializing network...");
     if (!tls_initialised_) initAsioNetworking();
@@ -140,7 +159,7 @@ void Game::clientInitiateConnection(char* user, char* pass) {
         client_received_messages_.clear();
     }
     if (restartThread) startAsioThread();
-    client_connect(user, pass);
+    client_connect(username.data(), password.data());
 }
 
 void Game::startAsioThread() {
@@ -204,22 +223,27 @@ void Game::client_connect(char* /*username*/, char* /*password*/) {
         const auto endpoints = resolver.resolve(targetServerIp_, std::to_string(serverPort_));
 
         ssl_socket stream(io_context_, ssl_context_);
-        // The chain must lead to our trust anchors and name the host we asked for. Host names
-        // are also sent as SNI (address literals are not allowed there).
-        stream.set_verify_mode(boost::asio::ssl::verify_peer);
-        stream.set_verify_callback(boost::asio::ssl::host_name_verification(targetServerIp_));
+        // The chain must lead to our trust anchors and name the host we asked for, or be the
+        // certificate known_servers pins for this server (ServerTrust decides). Host names are
+        // also sent as SNI (address literals are not allowed there).
+        auto trust = std::make_shared<Trust::ServerTrust>(targetServerIp_, serverPort_, loadKnownServers());
+        std::string trustError;
+        if (!trust->install(stream.native_handle(), trustError)) throw std::runtime_error("certificate check: " + trustError);
         if (!isIpLiteral(targetServerIp_) && SSL_set_tlsext_host_name(stream.native_handle(), targetServerIp_.c_str()) != 1) {
             throw boost::system::system_error(
                 boost::system::error_code(static_cast<int>(::ERR_get_error()), boost::asio::error::get_ssl_category()),
                 "set SNI host name");
         }
         auto session = std::make_shared<AsioSession>(std::move(stream), *this, true);
+        session->trust_ = trust;
+        attemptTrust_ = std::move(trust);
 
         std::shared_ptr<AsioSession> previous;
         {
             std::lock_guard<std::mutex> lock(connection_mutex_);
             previous = std::exchange(client_session_, session);
             connection_status_message_ = "Connecting...";
+            sessionReachedDesktop_ = false;
         }
         // A session replaced without a disconnection still holds its connection: close it.
         if (previous && previous->is_open()) previous->do_close();
@@ -234,7 +258,7 @@ void Game::client_connect(char* /*username*/, char* /*password*/) {
     } catch (const std::exception& e) {
         logTo(std::cerr, "Client (client_connect): Exception during connect setup: ", e.what());
         setConnectionStatusMessage(std::string("Connection Error: ") + e.what());
-        handleDisconnection("Failed to connect.");
+        handleDisconnection("Failed to connect.", Settings::EndReason::ResolveFailed);
     }
 }
 
@@ -258,15 +282,15 @@ void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const 
         client_session_.reset();
     }
     logTo(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
-    handleDisconnection("Failed to reocnnect.");
+    disconnectFrom(nullptr, "Failed to reocnnect.", Settings::EndReason::ConnectFailed);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Disconnecting, receiving, sending.
 
-void Game::handleDisconnection(std::string message) { disconnectFrom(nullptr, std::move(message)); }
+void Game::handleDisconnection(std::string message, Settings::EndReason reason) { disconnectFrom(nullptr, std::move(message), reason); }
 
-void Game::disconnectFrom(const AsioSession* origin, std::string message) {
+void Game::disconnectFrom(const AsioSession* origin, std::string message, Settings::EndReason reason) {
     std::shared_ptr<AsioSession> dropped;
     {
         std::lock_guard<std::mutex> lock(connection_mutex_);
@@ -279,6 +303,9 @@ void Game::disconnectFrom(const AsioSession* origin, std::string message) {
         dropped = std::move(client_session_);
         client_session_.reset();
         disconnect_message = std::move(message);
+        // The reconnect rules look at the last end only: a kick drained after a lost connection wins.
+        pendingEnd_ = ConnectionEnd{reason, sessionReachedDesktop_};
+        sessionReachedDesktop_ = false;
         client_current_game_state_ = DISCONNECTED;
         isInLobby_ = false;
         gameStarted_ = false;
@@ -290,11 +317,25 @@ void Game::disconnectFrom(const AsioSession* origin, std::string message) {
         dropped.reset();
     }
     logTo(std::cout, "Client: Disconnected");
+    wakeMainLoop();
 }
 
 void Game::enqueue_client_message(std::string&& msg) {
-    std::lock_guard<std::mutex> lock(client_msg_mutex_);
-    client_received_messages_.push_back(std::move(msg));
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(client_msg_mutex_);
+        wasEmpty = client_received_messages_.empty();
+        client_received_messages_.push_back(std::move(msg));
+    }
+    if (tracePresents_.load(std::memory_order_relaxed)) {
+        int64_t none = 0;
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        firstUnshownArrivalNs_.compare_exchange_strong(none, now);
+    }
+    inboundArrivals_.fetch_add(1);
+    // The waiting main loop wakes for the first payload of a batch; it drains the whole queue.
+    if (wasEmpty) wakeMainLoop();
 }
 
 void Game::deliverFrom(const AsioSession* origin, std::string&& payload) {
@@ -326,24 +367,32 @@ AsioSession::AsioSession(ssl_socket socket, Game& game, bool is_client_session)
 
 void AsioSession::start() {
     auto self = shared_from_this();
-    ssl_socket_.async_handshake(is_client_session_ ? boost::asio::ssl::stream_base::client : boost::asio::ssl::stream_base::server,
-                                [self](const boost::system::error_code& ec) {
-                                    if (ec) {
-                                        logTo(std::cerr, self->label(), ": SSL Handshake failed: ", ec.message());
-                                        self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.");
-                                        return;
-                                    }
-                                    if (self->closing_) return;
-                                    {
-                                        const OpeningScope opening(self.get());
-                                        self->game_ref_.send_login_request();
-                                    }
-                                    self->handshake_done_ = true;
-                                    self->opening_frames_ = 0;
-                                    // The login request first, then what was held during the handshake.
-                                    if (!self->write_msgs_.empty()) self->do_write();
-                                    self->do_read();
-                                });
+    ssl_socket_.async_handshake(
+        is_client_session_ ? boost::asio::ssl::stream_base::client : boost::asio::ssl::stream_base::server,
+        [self](const boost::system::error_code& ec) {
+            if (ec) {
+                logTo(std::cerr, self->label(), ": SSL Handshake failed: ", ec.message());
+                self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.", Settings::EndReason::TlsFailure);
+                return;
+            }
+            if (self->closing_) return;
+            // The check decides inside the handshake; a handshake that completed
+            // without it (never expected) sends nothing either.
+            if (self->trust_ && !self->trust_->trusted()) {
+                logTo(std::cerr, self->label(), ": SSL Handshake failed: the server's certificate was not checked");
+                self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.", Settings::EndReason::CertificateRejected);
+                return;
+            }
+            {
+                const OpeningScope opening(self.get());
+                self->game_ref_.send_login_request();
+            }
+            self->handshake_done_ = true;
+            self->opening_frames_ = 0;
+            // The login request first, then what was held during the handshake.
+            if (!self->write_msgs_.empty()) self->do_write();
+            self->do_read();
+        });
 }
 
 void AsioSession::do_read() {
@@ -387,12 +436,15 @@ void AsioSession::do_read() {
 void AsioSession::process_raw_message(const char* data, std::size_t length) { game_ref_.deliverFrom(this, std::string(data, length)); }
 
 void AsioSession::handle_read_error(const boost::system::error_code& ec) {
+    Settings::EndReason reason = Settings::EndReason::ReadError;
     if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated) {
         logTo(std::cout, label(), ": Connection closed by peer.");
+        reason = Settings::EndReason::PeerClosed;
     } else if (ec != boost::asio::error::operation_aborted) {
         logTo(std::cerr, label(), ": Read error: ", ec.message());
+        if (ec == boost::asio::error::connection_reset) reason = Settings::EndReason::Reset;
     }
-    game_ref_.disconnectFrom(this, "Connection to server lost.");
+    game_ref_.disconnectFrom(this, "Connection to server lost.", reason);
 }
 
 void AsioSession::write(const std::string& full_message_data) {

@@ -1,19 +1,41 @@
-// The frame routine: wallpaper, one UI frame with the current state's screen, present.
+// The frame routine: wallpaper, one UI frame with the current state's screen, present; and what the
+// master loop needs to draw frames only when something can have changed.
 // The state and the two status texts are shared with the network thread: read them through their accessors.
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
 
 #include "Core/Game.h"
+#include "UI/DesktopState.h"
 
 namespace ROZUdeduz::Core {
+
+namespace {
+
+int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void traceLine(const char* what, int64_t sinceNs, int64_t shownNs) {
+    std::ostringstream line;
+    line << "Client Trace: " << what << " at " << sinceNs << " shown at " << shownNs << " (" << (shownNs - sinceNs) / 1000 << " us)\n";
+    std::cout << line.str() << std::flush;
+}
+
+}  // namespace
 
 void Game::renderClient() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_Texture* wallpaper = assetManager_.getTexture("wallpaper");
-    const SDL_FRect dst{0, 0, static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight)};
-    SDL_RenderTexture(renderer_, wallpaper, nullptr, &dst);
+    drawWallpaper();
 
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
@@ -23,7 +45,7 @@ void Game::renderClient() {
         case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
         case CONNECTING: uiManager_.renderConnectingScreen(getConnectionStatusMessage()); break;
         case IN_LOBBY:
-            renderViewTextures();
+            refreshViewTextures(radarShown());
             SDL_SetRenderTarget(renderer_, nullptr);
             uiManager_.renderLobbyScreen(client_lobby_players_, myPlayerId_, lobbyMaxPlayers_, commandLine_, this, grid_render_target,
                                          system_render_target, map_render_target);
@@ -37,6 +59,114 @@ void Game::renderClient() {
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+// The wallpaper stretched over the window. The software renderer stretches it once per window size
+// and copies that picture afterwards; the others stretch it every frame.
+void Game::drawWallpaper() {
+    SDL_Texture* wallpaper = assetManager_.getTexture("wallpaper");
+    const SDL_FRect dst{0, 0, static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight)};
+    if (wallpaper) {
+        const char* name = SDL_GetRendererName(renderer_);
+        if (name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0) {
+            if (SDL_Texture* stretched = assetManager_.getStretchedTexture("wallpaper", g_windowWidth, g_windowHeight)) {
+                SDL_RenderTexture(renderer_, stretched, nullptr, &dst);
+                return;
+            }
+        }
+    }
+    SDL_RenderTexture(renderer_, wallpaper, nullptr, &dst);
+}
+
+// The radar sweeps while "camera.exe" is open and not collapsed (as the last frame left it).
+bool Game::radarShown() const {
+    if (!UI::render_scene) return false;
+    if (!ImGui::GetCurrentContext()) return true;
+    const ImGuiWindow* camera = ImGui::FindWindowByName("camera.exe");
+    return !camera || !camera->Collapsed;
+}
+
+// ---- The master loop's helpers.
+
+void Game::runStateUpdate() {
+    arrivalsAtUpdate_ = inboundArrivals_.load();
+    if (const int64_t arrived = firstUnshownArrivalNs_.exchange(0); arrived != 0 && drainedArrivalNs_ == 0) drainedArrivalNs_ = arrived;
+    switch (getClientGameState()) {
+        case MAIN_MENU: updateMainMenu(); break;
+        case CONNECTING: updateConnecting(); break;
+        case IN_LOBBY: updateInLobby(); break;
+        case LOADING_MAP: updateLoadingMap(); break;
+        case IN_GAME: updateInGame(); break;
+        case DISCONNECTED: updateDisconnected(); break;
+        default: break;
+    }
+    updateReconnect();
+}
+
+FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
+    FrameInputs in;
+    const InputHandler::Summary& input = inputHandler_.lastSummary();
+    in.events = input.events > 0;
+    in.hidden = hidden;
+    const uint64_t arrivals = inboundArrivals_.load();
+    in.payloads = arrivals != arrivalsSeen_;
+    arrivalsSeen_ = arrivals;
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        pendingStatus_.state = client_current_game_state_;
+        if (pendingStatus_.status != connection_status_message_) pendingStatus_.status = connection_status_message_;
+        if (pendingStatus_.disconnect != disconnect_message) pendingStatus_.disconnect = disconnect_message;
+    }
+    in.stateChanged = !(pendingStatus_ == shownStatus_);
+    in.animating = pendingStatus_.state == IN_LOBBY && radarShown();
+
+    // The caret of the active text field blinks; the UI library keeps its clock.
+    std::optional<uint64_t> deadline = nextTimedWakeMs();
+    if (ImGuiContext* ui = ImGui::GetCurrentContext()) {
+        const ImGuiInputTextState& text = ui->InputTextState;
+        if (ui->IO.ConfigInputTextCursorBlink && text.ID != 0 && ui->ActiveId == text.ID) {
+            const uint64_t blink = nowMs + caretBlinkChangeInMs(text.CursorAnim);
+            deadline = deadline ? std::min(*deadline, blink) : blink;
+        }
+    }
+    in.nextDeadlineMs = deadline;
+    if (tracePresents_ && input.keyDowns > 0 && firstUnshownKeyNs_ == 0) firstUnshownKeyNs_ = wallClockNs();
+    return in;
+}
+
+void Game::beginDrawingOnDemand() {
+    const char* trace = std::getenv("ORBITRA_TRACE_PRESENT");
+    tracePresents_ = trace && std::strcmp(trace, "1") == 0;
+    if (wakeEventType_ == 0) wakeEventType_ = SDL_RegisterEvents(1);
+    frameScheduler_.restartSettling();
+    arrivalsSeen_ = inboundArrivals_.load();
+}
+
+void Game::endDrawingOnDemand() { wakeEventType_ = 0; }
+
+void Game::framePresented() {
+    shownStatus_ = pendingStatus_;
+    framesPresented_.fetch_add(1);
+    payloadsPresented_ = arrivalsAtUpdate_;
+    if (!tracePresents_) return;
+    const int64_t now = wallClockNs();
+    if (firstUnshownKeyNs_ != 0) {
+        traceLine("key press handled", firstUnshownKeyNs_, now);
+        firstUnshownKeyNs_ = 0;
+    }
+    if (drainedArrivalNs_ != 0) {
+        traceLine("payload queued", drainedArrivalNs_, now);
+        drainedArrivalNs_ = 0;
+    }
+}
+
+// Any thread. Before the loop runs (or once SDL is gone) there is nothing to wake.
+void Game::wakeMainLoop() {
+    const uint32_t type = wakeEventType_.load();
+    if (type == 0) return;
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
 }
 
 }  // namespace ROZUdeduz::Core

@@ -151,11 +151,39 @@ void drawCircleTrig(SDL_Renderer* renderer, int centerX, int centerY, int radius
     }
 }
 
+// Every view from scratch, the radar one step on: what a lobby frame showed before drawing on demand.
 void Game::renderViewTextures() {
     if (!renderer_) return;
-    DotBatch& batch = dotBatch();
+    stepRadar();
+    viewsDirty_ = VIEW_ALL;
+    refreshViewTextures(false);
+}
 
-    // Radar sweep state moves on every lobby frame, drawn or not.
+// Redraws the views whose picture changed since they were last drawn; the radar moves one step
+// per frame while the camera is shown.
+void Game::refreshViewTextures(bool radarMoves) {
+    if (!renderer_) return;
+    if (radarMoves) {
+        stepRadar();
+        viewsDirty_ |= VIEW_CAMERA;
+    }
+    if (viewsDirty_ & VIEW_CAMERA) drawCameraView();
+    if (viewsDirty_ & VIEW_SYSTEM_MAP) drawSystemMap();
+    if (viewsDirty_ & VIEW_UNIVERSE_MAP) drawUniverseMap();
+    viewsDirty_ = 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+uint64_t Game::viewRedraws(ViewTexture view) const {
+    switch (view) {
+        case VIEW_CAMERA: return viewRedraws_[0];
+        case VIEW_SYSTEM_MAP: return viewRedraws_[1];
+        case VIEW_UNIVERSE_MAP: return viewRedraws_[2];
+        default: return viewRedraws_[0] + viewRedraws_[1] + viewRedraws_[2];
+    }
+}
+
+void Game::stepRadar() {
     const int64_t playerX = int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN;
     const int64_t playerY = VIEW_ORIGIN - int64_t{myPlayer.grid_location.y};
     radarCenterX = saturate(playerX);
@@ -167,43 +195,52 @@ void Game::renderViewTextures() {
     const int64_t endY = int64_t{radarCenterY} + ringOffset(std::sin(radarAngle), radarRadius);
     lineEndX = saturate(endX);
     lineEndY = saturate(endY);
+}
 
-    // Camera view: y grows upward. Every mark is green, so the line and the dots need no order.
-    if (beginView(renderer_, grid_render_target)) {
-        for (const auto& object : current_site.objects) {
-            batch.dot(int64_t{object.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{object.y}, DotBatch::GREEN_DOT);
-        }
-        for (const auto& entity : site_entities) {
-            if (entity.id == myPlayerId_) continue;
-            batch.dot(int64_t{entity.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{entity.y}, DotBatch::GREEN_DOT);
-        }
-        batch.dot(playerX, playerY, DotBatch::GREEN_DOT);
-        batch.flush(renderer_);
-        if (segmentMayTouchView(radarCenterX, radarCenterY, lineEndX, lineEndY)) {
-            SDL_RenderLine(renderer_, static_cast<float>(radarCenterX), static_cast<float>(radarCenterY), static_cast<float>(lineEndX),
-                           static_cast<float>(lineEndY));
-        }
-        setColour(renderer_, BLACK);
+// Camera view: y grows upward. Every mark is green, so the line and the dots need no order. The
+// sweep is drawn where the radar stands (from the player's position when it last moved).
+void Game::drawCameraView() {
+    if (!beginView(renderer_, grid_render_target)) return;
+    ++viewRedraws_[0];
+    DotBatch& batch = dotBatch();
+    for (const auto& object : current_site.objects) {
+        batch.dot(int64_t{object.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{object.y}, DotBatch::GREEN_DOT);
     }
+    for (const auto& entity : site_entities) {
+        if (entity.id == myPlayerId_) continue;
+        batch.dot(int64_t{entity.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{entity.y}, DotBatch::GREEN_DOT);
+    }
+    batch.dot(int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{myPlayer.grid_location.y}, DotBatch::GREEN_DOT);
+    batch.flush(renderer_);
+    if (segmentMayTouchView(radarCenterX, radarCenterY, lineEndX, lineEndY)) {
+        SDL_RenderLine(renderer_, static_cast<float>(radarCenterX), static_cast<float>(radarCenterY), static_cast<float>(lineEndX),
+                       static_cast<float>(lineEndY));
+    }
+    setColour(renderer_, BLACK);
+}
 
-    // System map: y grows downward; the player's site is magenta.
-    if (beginView(renderer_, system_render_target)) {
-        for (const auto& site : current_system.sites) {
-            const bool here = site.x == myPlayer.site_location.x && site.y == myPlayer.site_location.y;
-            batch.dot(int64_t{site.x} + VIEW_ORIGIN, int64_t{site.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
-        }
-        batch.flush(renderer_);
+// System map: y grows downward; the player's site is magenta.
+void Game::drawSystemMap() {
+    if (!beginView(renderer_, system_render_target)) return;
+    ++viewRedraws_[1];
+    DotBatch& batch = dotBatch();
+    for (const auto& site : current_system.sites) {
+        const bool here = site.x == myPlayer.site_location.x && site.y == myPlayer.site_location.y;
+        batch.dot(int64_t{site.x} + VIEW_ORIGIN, int64_t{site.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
     }
+    batch.flush(renderer_);
+}
 
-    // Universe map: the current system is magenta.
-    if (beginView(renderer_, map_render_target)) {
-        for (const auto& system : systems) {
-            const bool here = system.x == current_system.x && system.y == current_system.y;
-            batch.dot(int64_t{system.x} + VIEW_ORIGIN, int64_t{system.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
-        }
-        batch.flush(renderer_);
+// Universe map: the current system is magenta.
+void Game::drawUniverseMap() {
+    if (!beginView(renderer_, map_render_target)) return;
+    ++viewRedraws_[2];
+    DotBatch& batch = dotBatch();
+    for (const auto& system : systems) {
+        const bool here = system.x == current_system.x && system.y == current_system.y;
+        batch.dot(int64_t{system.x} + VIEW_ORIGIN, int64_t{system.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
     }
-    SDL_SetRenderTarget(renderer_, nullptr);
+    batch.flush(renderer_);
 }
 
 // ---- Procedural space backdrop.

@@ -214,6 +214,12 @@ bool Mix_Playing(int channel) {
     return SDL_GetAudioStreamQueued(g_mixer.channels[channel]) > 0;
 }
 
+void Mix_HaltChannel(int channel) {
+    for (int i = 0; i < MIX_CHANNELS; ++i) {
+        if ((channel < 0 || channel == i) && g_mixer.channels[i]) SDL_ClearAudioStream(g_mixer.channels[i]);
+    }
+}
+
 int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {
     if (!g_mixer.device || !chunk) return -1;
     if (channel < 0) {

@@ -39,6 +39,8 @@ int Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops);
 int Mix_VolumeChunk(Mix_Chunk* chunk, int volume);
 // True while `channel` still has queued audio.
 bool Mix_Playing(int channel);
+// Stops `channel` at once, dropping what it still had to play (-1: every channel).
+void Mix_HaltChannel(int channel);
 // The device's own format, valid while the device is open.
 bool Mix_QuerySpec(SDL_AudioSpec* format);
 

@@ -110,6 +110,11 @@ void CommandLine::handleKeyDown(SDL_Keycode /*key*/, Core::Game& /*game*/) {}
 
 void CommandLine::openHistory(const std::string& server, uint16_t port, const std::string& user) {
     historyStore_.reset();
+    historyKey_ = HistoryKey{server, port, user};
+    if (!historyEnabled_) {
+        history_.replaceAll({});
+        return;
+    }
     const std::filesystem::path state = Console::stateDirectory();
     if (state.empty()) {
         Console::warn("no folder for the command history (neither XDG_STATE_HOME nor HOME is set); it is kept for this run only");
@@ -123,6 +128,17 @@ void CommandLine::openHistory(const std::string& server, uint16_t port, const st
         if (!name.empty()) completer_.addName(Console::NameSource::SentCommands, name);
     }
     history_.replaceAll(std::move(lines));
+}
+
+void CommandLine::setHistoryEnabled(bool enabled) {
+    if (enabled == historyEnabled_) return;
+    historyEnabled_ = enabled;
+    if (!enabled) {
+        historyStore_.reset();
+    } else if (historyKey_) {
+        const HistoryKey key = *historyKey_;
+        openHistory(key.server, key.port, key.user);
+    }
 }
 
 void CommandLine::recordSubmitted(const std::string& line) {

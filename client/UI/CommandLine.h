@@ -42,6 +42,11 @@ public:
 
     // Submitted lines: loads the history kept for this server and user name (at login).
     void openHistory(const std::string& server, uint16_t port, const std::string& user);
+    // Whether submitted lines are kept in the history file (on by default). Off: the file is let go
+    // at once, and openHistory neither reads nor writes it (each login's lines stay in memory for
+    // this run only). On again: the current login's file is opened and read again.
+    void setHistoryEnabled(bool enabled);
+    bool historyEnabled() const { return historyEnabled_; }
     // A line submitted in "cmd.exe": kept in the history (and its file) by the storing rules, and
     // its command name offered by Tab from now on.
     void recordSubmitted(const std::string& line);
@@ -65,6 +70,13 @@ private:
     bool showCommandLine_ = true;
     Console::LineHistory history_;
     std::optional<Console::HistoryStore> historyStore_;
+    bool historyEnabled_ = true;
+    struct HistoryKey {
+        std::string server;
+        uint16_t port = 0;
+        std::string user;
+    };
+    std::optional<HistoryKey> historyKey_;  // the login whose history is open (or would be)
     Console::Completer completer_;
     Console::Transcript transcript_;
 };

@@ -7,7 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "Config.h"
@@ -16,6 +18,7 @@
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
 #include "UI/DesktopState.h"
+#include "UI/LoginForm.h"
 #include "UI/UIHelpers.h"
 
 namespace ROZUdeduz::UI {
@@ -24,16 +27,24 @@ namespace {
 
 constexpr ImVec2 DIALOG_SIZE{500.0f, 180.0f};
 constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
-constexpr float BUTTON_WIDTH = 120.0f;
+
+// A width in pixels at UI scale 1 that grows with the UI scale (the "Settings" window's), so that
+// labels still fit their buttons at any scale.
+struct ScaledWidth {
+    float base;
+    operator float() const { return base * ImGui::GetStyle().FontScaleMain; }
+};
+constexpr ScaledWidth BUTTON_WIDTH{120.0f};
 
 // The login, disconnected and confirmation dialogs share one placement: 500 x 180, 10 pixels left of
-// the centre, pinned there every frame.
+// the centre, pinned there every frame. At a UI scale above 1 they grow with it, about the same point.
 void placeDialog(SDL_Window* window) {
     int winW = 0, winH = 0;
     if (window) SDL_GetWindowSizeInPixels(window, &winW, &winH);
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 260.0f, static_cast<float>(winH / 2 - 90)), ImGuiCond_Always,
-                            ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(DIALOG_SIZE, ImGuiCond_Always);
+    const float scale = ImGui::GetStyle().FontScaleMain;
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 260.0f * scale, static_cast<float>(winH / 2) - 90.0f * scale),
+                            ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(DIALOG_SIZE.x * scale, DIALOG_SIZE.y * scale), ImGuiCond_Always);
 }
 
 // One line of text drawn with the renderer, centred in the window.
@@ -96,28 +107,88 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
 
     placeDialog(window_);
     if (ImGui::Begin("Login", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
+        if (!login_form.filled) fillLoginForm(game, game->serverHost(), game->serverPort());
+        const std::optional<uint16_t> port = parseLoginPort(login_form.port);
+
+        // Enter in either field logs in, as the button does.
         pushFont(game->font_subtitle);
         ImGui::TextUnformatted("Username:");
         ImGui::PopFont();
         ImGui::SameLine();
-        ImGui::InputText("##Username", userBuffer, sizeof(userBuffer));
+        bool login = ImGui::InputText("##Username", userBuffer, sizeof(userBuffer), ImGuiInputTextFlags_EnterReturnsTrue);
 
         pushFont(game->font_subtitle);
         ImGui::TextUnformatted("Password:");
         ImGui::PopFont();
         ImGui::SameLine();
-        ImGui::InputText("##Password", passwordBuffer, sizeof(passwordBuffer), ImGuiInputTextFlags_Password);
+        login |= ImGui::InputText("##Password", passwordBuffer, sizeof(passwordBuffer),
+                                  ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
 
         pushFont(game->font_subtitle);
-        const bool login = ImGui::Button("Login", ImVec2(BUTTON_WIDTH, 0.0f));
+        ImGui::BeginDisabled(!port);
+        login |= ImGui::Button("Login", ImVec2(BUTTON_WIDTH, 0.0f));
+        ImGui::EndDisabled();
         ImGui::PopFont();
-        if (login) {
+
+        renderServerChoice(game, port.has_value());
+
+        if (login && port) {
+            game->setServer(login_form.host, *port);
             game->clientInitiateConnection(userBuffer, passwordBuffer);
             std::memset(passwordBuffer, 0, sizeof(passwordBuffer));
             std::memset(userBuffer, 0, sizeof(userBuffer));
         }
     }
     ImGui::End();
+}
+
+void UIManager::fillLoginForm(Core::Game* game, const std::string& host, uint16_t port) {
+    std::snprintf(login_form.host, sizeof(login_form.host), "%s", host.c_str());
+    std::snprintf(login_form.port, sizeof(login_form.port), "%u", static_cast<unsigned>(port));
+    const Settings::Settings& settings = game->settings();
+    if (settings.remember_user_name) std::snprintf(userBuffer, sizeof(userBuffer), "%s", settings.lastUser(host, port).c_str());
+    login_form.filled = true;
+}
+
+// Below the Login button: the server (host and port), the servers used lately, and whether the user
+// name is remembered for the server.
+void UIManager::renderServerChoice(Core::Game* game, bool portValid) {
+    pushFont(game->font_description);
+    ImGui::TextUnformatted("Server:");
+    ImGui::SameLine();
+    const float scale = ImGui::GetStyle().FontScaleMain;
+    ImGui::SetNextItemWidth(200.0f * scale);
+    ImGui::InputText("##Host", login_form.host, sizeof(login_form.host), ImGuiInputTextFlags_CharsNoBlank);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(60.0f * scale);
+    if (!portValid) ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.55f, 0.1f, 0.1f, 1.0f));
+    ImGui::InputText("##Port", login_form.port, sizeof(login_form.port), ImGuiInputTextFlags_CharsDecimal);
+    if (!portValid) ImGui::PopStyleColor();
+    tooltipIfHovered("The server's port, 1 to 65535.");
+    ImGui::SameLine();
+    Settings::Settings& settings = game->settings();
+    const std::vector<Settings::ServerAddress>& recent = settings.recent_servers.entries();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    if (ImGui::BeginCombo("##Recent", "Recent servers")) {
+        if (recent.empty()) ImGui::TextDisabled("None yet.");
+        // One entry per server: the labels ("host:port") are the entries' IDs.
+        for (const Settings::ServerAddress& server : recent) {
+            const std::string label = Settings::serverKey(server.host, server.port);
+            if (ImGui::Selectable(label.c_str())) {
+                std::memset(userBuffer, 0, sizeof(userBuffer));
+                fillLoginForm(game, server.host, server.port);
+                break;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    if (ImGui::Checkbox("Remember user name", &settings.remember_user_name)) {
+        if (!settings.remember_user_name) {
+            if (const std::optional<uint16_t> port = parseLoginPort(login_form.port)) settings.forgetUser(login_form.host, *port);
+        }
+        game->saveSettings();
+    }
+    ImGui::PopFont();
 }
 
 void UIManager::renderConnectingScreen(const std::string& statusMessage) {
@@ -133,9 +204,85 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
     if (ImGui::Begin("Disconnected", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         ImGui::TextUnformatted(message.data(), message.data() + message.size());
         ImGui::Separator();
-        if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) game->transitionToState(Core::MAIN_MENU);
+        if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) {
+            game->cancelReconnect();
+            game->transitionToState(Core::MAIN_MENU);
+        }
+        renderReconnectControls(game);
     }
     ImGui::End();
+    if (game->trustProblem()) renderTrustWindow(game);
+}
+
+// Below the disconnected window, when the last attempt met a certificate it did not trust: an
+// unknown server with its certificate and "Trust this server" (a click only: the button takes no
+// keyboard activation, so Enter never trusts), or the warning that a known server's certificate has
+// changed, with both fingerprints and the line to edit, and no way to trust it from here.
+void UIManager::renderTrustWindow(Core::Game* game) {
+    const Core::Game::TrustProblem& problem = *game->trustProblem();
+    const bool changed = problem.verdict == Trust::Verdict::Changed;
+    int winW = 0, winH = 0;
+    if (window_) SDL_GetWindowSizeInPixels(window_, &winW, &winH);
+    const float scale = ImGui::GetStyle().FontScaleMain;
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 360.0f * scale, static_cast<float>(winH / 2) + 100.0f * scale),
+                            ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(700.0f * scale, 0.0f), ImGuiCond_Always);
+    const char* title = changed ? "Certificate changed###TrustProblem" : "Unknown server###TrustProblem";
+    if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+        const Trust::CertificateSummary& cert = problem.certificate;
+        pushFont(game->font_description);
+        if (changed) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.35f, 0.3f, 1.0f));
+            ImGui::TextWrapped(
+                "WARNING: the certificate of %s has changed. This can mean an attack: someone may be between you "
+                "and the server. Nothing was sent.",
+                problem.server.c_str());
+            ImGui::PopStyleColor();
+            ImGui::Text("Known:     %s", problem.pin ? problem.pin->fingerprint.c_str() : "");
+            ImGui::Text("Presented: %s", cert.fingerprint.c_str());
+            ImGui::TextWrapped("If the server's operator confirms the new certificate, edit line %zu of %s.",
+                               problem.pin ? problem.pin->line : std::size_t{0}, problem.knownServersFile.string().c_str());
+        } else {
+            ImGui::TextWrapped("%s is not known, and no trusted authority vouches for its certificate. Nothing was sent.",
+                               problem.server.c_str());
+            ImGui::TextWrapped("Subject: %s", cert.subject.c_str());
+            ImGui::TextWrapped("Issuer: %s", cert.issuer.c_str());
+            ImGui::Text("Valid: %s to %s", cert.notBefore.c_str(), cert.notAfter.c_str());
+            ImGui::TextWrapped("Fingerprint: %s", cert.fingerprint.c_str());
+            ImGui::TextWrapped("Compare the fingerprint with the one the server's operator gives you before you trust it.");
+            if (!problem.error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "Cannot trust it: %s", problem.error.c_str());
+            ImGui::Separator();
+            ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+            const bool trust = ImGui::Button("Trust this server", ImVec2(160.0f * scale, 0.0f));
+            ImGui::PopItemFlag();
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->dismissTrustProblem();
+            if (trust) game->trustPresentedCertificate();
+        }
+        ImGui::PopFont();
+    }
+    ImGui::End();
+}
+
+// Beside "Ok": "Reconnect" (the last login again), or while the client reconnects on its own, "Cancel"
+// with the countdown and the try's number below.
+void UIManager::renderReconnectControls(Core::Game* game) {
+    const Core::Game::ReconnectStatus status = game->reconnectStatus();
+    if (!status.canReconnect) return;
+    ImGui::SameLine();
+    if (!status.active) {
+        if (ImGui::Button("Reconnect", ImVec2(BUTTON_WIDTH, 0.0f))) game->reconnectNow();
+        return;
+    }
+    if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) {
+        game->cancelReconnect();
+        return;
+    }
+    if (status.secondsLeft > 0) {
+        ImGui::Text("Reconnecting in %d s (try %d of %d)...", status.secondsLeft, status.attempt, status.maxAttempts);
+    } else {
+        ImGui::Text("Reconnecting (try %d of %d)...", status.attempt, status.maxAttempts);
+    }
 }
 
 // ---- Desktop
@@ -148,6 +295,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
         if (ImGui::BeginMenu("Main")) {
             if (ImGui::MenuItem("logout.cmd")) render_logout_confirm = true;
             if (ImGui::MenuItem("exit.cmd")) render_quit_confirm = true;
+            if (ImGui::MenuItem("Settings")) render_settings = !render_settings;
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Applications")) {
@@ -173,7 +321,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
         ImGui::EndMainMenuBar();
     }
 
-    if (confirmDialog(window_, "Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!");
+    if (confirmDialog(window_, "Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!", Settings::EndReason::LoggedOut);
     if (confirmDialog(window_, "Exit to Desktop?", render_quit_confirm)) game->quitGame();
 
     if (pending_command_insert) render_command_line = true;  // a name for the command line opens it
@@ -184,6 +332,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (render_scene) renderScene(game, grid_render_target);
     if (render_system) renderSystem(game, system_render_target);
     if (render_map) renderMap_(game, map_render_target);
+    if (render_settings) renderSettingsWindow(game);
 }
 
 void UIManager::renderCharacterInfo(Core::Game* game) {

@@ -32,6 +32,7 @@ inline bool render_system_list = true;      // "systems.db"
 inline bool render_transcript = false;      // "log.txt", closed at first
 inline bool render_logout_confirm = false;  // the "Logout?" dialog
 inline bool render_quit_confirm = false;    // the "Exit to Desktop?" dialog
+inline bool render_settings = false;        // "Settings" (UIManagerSettings.cpp)
 inline int selected_system_idx = 0;         // index into Game::systems of the row selected in "systems.db"
 
 // Widths of a panel texture's four borders, in texture pixels.
@@ -69,6 +70,7 @@ public:
                            SDL_Texture* map_render_target);
     void renderCharacterInfo(Core::Game* game);
     void renderMap(Core::Game* game);
+    void renderSettingsWindow(Core::Game* game);
 
     // View windows.
     void renderScene(Core::Game* game, SDL_Texture* grid_render_target);
@@ -79,6 +81,14 @@ public:
     void renderText(const std::string& text, float x, float y, TTF_Font* font, SDL_Color color);
 
 private:
+    // The login window's server fields (filled from the server given, with its remembered user name).
+    void fillLoginForm(Core::Game* game, const std::string& host, uint16_t port);
+    void renderServerChoice(Core::Game* game, bool portValid);
+    // The disconnected window's reconnect controls.
+    void renderReconnectControls(Core::Game* game);
+    // The certificate the last attempt did not trust (below the disconnected window).
+    void renderTrustWindow(Core::Game* game);
+
     SDL_Renderer* renderer_;
     SDL_Window* window_;
     Core::AssetManager& assetManager_;

@@ -109,6 +109,55 @@ TEST_F(AudioManagerTest, PlaysOnFreeChannelsUntilAllAreBusy) {
     EXPECT_EQ(audio_.playCount("long"), ROZUdeduz::Core::MIX_CHANNELS);
 }
 
+TEST_F(AudioManagerTest, MuteStopsAndSilencesEveryEffectAndKeepsTheVolumes) {
+    ASSERT_TRUE(audio_.loadSoundEffect("long", "./assets/sounds/alert.wav"));
+    ASSERT_TRUE(audio_.loadSoundEffect("click", kKeypress));
+    audio_.setSoundEffectVolume("click", 90);
+    for (int i = 0; i < 3; ++i) audio_.playSoundEffect("long", 0, -1);
+    ASSERT_EQ(audio_.playCount("long"), 3);
+
+    orbitra_test::OutputCapture capture;
+    audio_.setMute(true);
+    audio_.setMute(true);
+    EXPECT_EQ(capture.out(), "AudioManager: Sound effects muted.\n");
+    EXPECT_TRUE(audio_.isMuted());
+    for (int channel = 0; channel < ROZUdeduz::Core::MIX_CHANNELS; ++channel) {
+        EXPECT_FALSE(ROZUdeduz::Core::Mix_Playing(channel)) << "what was playing stops, channel " << channel;
+    }
+    audio_.playSoundEffect("long", 0, -1);
+    audio_.playSoundEffect("click", 0, -1);
+    EXPECT_EQ(audio_.playCount("long"), 3);
+    EXPECT_EQ(audio_.playCount("click"), 0);
+    EXPECT_FALSE(ROZUdeduz::Core::Mix_Playing(0));
+    EXPECT_EQ(audio_.effectiveVolume(), 0);
+    EXPECT_EQ(audio_.masterVolume(), 128);
+    EXPECT_EQ(audio_.soundEffectVolume("click"), 90);
+    // A missing id is still reported while muted.
+    audio_.playSoundEffect("nope", 0, -1);
+    EXPECT_NE(capture.err().find("Sound effect with ID 'nope' not found"), std::string::npos);
+    // The master volume can be set while muted; it applies once the sound is back.
+    audio_.setMasterVolumeSFX(40);
+    EXPECT_EQ(audio_.soundEffectVolume("click"), 40);
+    EXPECT_EQ(audio_.effectiveVolume(), 0);
+
+    capture.clear();
+    audio_.setMute(false);
+    EXPECT_EQ(capture.out(), "AudioManager: Sound effects unmuted.\n");
+    EXPECT_EQ(audio_.effectiveVolume(), 40);
+    audio_.playSoundEffect("click", 0, -1);
+    EXPECT_EQ(audio_.playCount("click"), 1);
+}
+
+TEST(AudioManagerMute, SetBeforeInitHoldsAfterIt) {
+    AudioManager audio;
+    audio.setMute(true);
+    ASSERT_TRUE(audio.init());
+    ASSERT_TRUE(audio.loadSoundEffect("click", kKeypress));
+    audio.playSoundEffect("click", 0, -1);
+    EXPECT_EQ(audio.playCount("click"), 0);
+    EXPECT_TRUE(audio.isMuted());
+}
+
 // The disk driver writes exactly what the device mixed into a file.
 TEST(AudioMixing, SoundReachesTheDevice) {
     const auto out = std::filesystem::temp_directory_path() / ("orbitra_mix_" + std::to_string(getpid()) + ".raw");

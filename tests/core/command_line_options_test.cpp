@@ -56,4 +56,50 @@ TEST(CommandLineOptions, Table) {
     }
 }
 
+// --cert, and whether the command line named the server and the port (a value that was refused
+// does not count, an earlier valid one does).
+TEST(CommandLineOptions, CertificateFileAndWhatWasGiven) {
+    struct GivenCase {
+        std::vector<const char*> args;
+        std::string cert;
+        bool serverGiven;
+        bool portGiven;
+        std::string out;
+    };
+    const std::vector<GivenCase> cases = {
+        {{}, "", false, false, ""},
+        {{"--cert", "anchors.pem"}, "anchors.pem", false, false, "Using trust anchors from: anchors.pem\n"},
+        {{"--cert"}, "", false, false, ""},
+        {{"--cert", "a.pem", "--cert", "/etc/b.pem"},
+         "/etc/b.pem",
+         false,
+         false,
+         "Using trust anchors from: a.pem\nUsing trust anchors from: /etc/b.pem\n"},
+        {{"--connect", "game.example"}, "", true, false, "Will attempt to connect to server at: game.example\n"},
+        {{"--connect"}, "", false, false, ""},
+        {{"--port", "8080"}, "", false, true, "Using port: 8080\n"},
+        {{"--port", "abc"}, "", false, false, ""},
+        {{"--port", "70000"}, "", false, false, ""},
+        {{"--port", "1000", "--port", "x"}, "", false, true, "Using port: 1000\n"},
+        {{"--connect", "--port"}, "", true, false, "Will attempt to connect to server at: --port\n"},
+        {{"--connect", "::1", "--port", "1", "--cert", "c.pem", "--server"},
+         "c.pem",
+         true,
+         true,
+         "Will attempt to connect to server at: ::1\nUsing port: 1\nUsing trust anchors from: c.pem\nStarting as server...\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"orbitra"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ROZUdeduz::CommandLineOptions options;
+        std::ostringstream out, err;
+        ROZUdeduz::parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err);
+        std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.certPath, c.cert) << label;
+        EXPECT_EQ(options.serverGiven, c.serverGiven) << label;
+        EXPECT_EQ(options.portGiven, c.portGiven) << label;
+        EXPECT_EQ(out.str(), c.out) << label;
+    }
+}
+
 }  // namespace

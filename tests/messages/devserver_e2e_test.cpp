@@ -1,8 +1,10 @@
 // End to end against the local development server: log in, receive the world, type commands and
 // a chat line, and see the acknowledgements, the chat and a kick arrive.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -36,10 +38,14 @@ bool hasRowStartingWith(Game& game, const std::string& prefix) {
 
 class DevServerEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { startServer(0); }
+
+    // Starts the server on `port` (0: any free one) with this test's data folder (so a restart
+    // keeps its certificate) and reads the port it listens on.
+    void startServer(uint16_t port) {
         server_ = std::make_unique<orbitra_test::ChildProcess>(
-            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", "0", "--data", (dir_.path() / "data").string(), "--cert-out",
-                                                             certPath_, "--systems", "12", "--seed", "7"});
+            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", std::to_string(port), "--data", (dir_.path() / "data").string(),
+                                                             "--cert-out", certPath_, "--systems", "12", "--seed", "7"});
         ASSERT_TRUE(server_->started());
         const std::string listening = "Server: Listening on 127.0.0.1:";
         ASSERT_TRUE(server_->waitForOutput(listening)) << server_->out() << server_->err();
@@ -55,20 +61,14 @@ protected:
         }
     }
 
-    // One frame's update for the current state, as the master loop runs it.
-    static void update(Game& game) {
-        switch (game.getClientGameState()) {
-            case Core::CONNECTING: game.updateConnecting(); break;
-            case Core::IN_LOBBY: game.updateInLobby(); break;
-            case Core::DISCONNECTED: game.updateDisconnected(); break;
-            default: break;
-        }
-    }
-    static bool runUntil(Game& game, const std::function<bool()>& done) {
-        return waitUntil([&] {
-            update(game);
-            return done();
-        });
+    // One frame's update for the current state and the reconnect series, as the master loop runs it.
+    static bool runUntil(Game& game, const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return waitUntil(
+            [&] {
+                GameTestAccess::mainStep(game);
+                return done();
+            },
+            timeout);
     }
 
     orbitra_test::OutputCapture capture_;
@@ -134,6 +134,33 @@ TEST_F(DevServerEndToEnd, LoginWorldCommandsChatAndKick) {
     EXPECT_EQ(game.getDisconnectMessage(), "Kicked at your own request.");
     // The world stays for the disconnected screen.
     EXPECT_EQ(game.systems.size(), 12u);
+}
+
+// The server goes away under a player on the desktop (killed, as by a crash: a server that shuts
+// down in order kicks its players, and a kick is never reconnected) and comes back on the same
+// port: the client is back on the desktop without a key pressed.
+TEST_F(DevServerEndToEnd, ServerRestartIsReconnectedWithoutAKey) {
+    Game game(false, "127.0.0.1", port_);
+    GameTestAccess::trustAnchorsPath(game) = certPath_;
+    char user[] = "pilot";
+    char pass[] = "";
+    game.clientInitiateConnection(user, pass);
+    ASSERT_TRUE(runUntil(game, [&] { return game.getConnectionStatusMessage() == "Connected to lobby!"; }));
+
+    server_->signal(SIGKILL);
+    ASSERT_NE(server_->wait(), -1);
+    ASSERT_TRUE(runUntil(game, [&] { return game.getClientGameState() == Core::DISCONNECTED && game.reconnectStatus().active; }));
+    EXPECT_EQ(game.getDisconnectMessage(), "Connection to server lost.");
+
+    startServer(port_);
+    ASSERT_TRUE(runUntil(
+        game,
+        [&] {
+            return game.getClientGameState() == Core::IN_LOBBY && game.getConnectionStatusMessage() == "Connected to lobby!" &&
+                   !game.reconnectStatus().active;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(capture_.contains("Client: Connection re-established (try "));
 }
 
 }  // namespace

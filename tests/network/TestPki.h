@@ -74,8 +74,10 @@ inline void addExtension(X509* cert, X509* issuer, int nid, const std::string& v
 }  // namespace pki_detail
 
 // Issues a certificate for `commonName`. `issuer` null makes it self-signed. `subjectAltNames`
-// uses the OpenSSL configuration syntax ("DNS:localhost,IP:127.0.0.1"); empty adds none.
-inline Identity makeIdentity(const std::string& commonName, const Identity* issuer, bool isCa, const std::string& subjectAltNames) {
+// uses the OpenSSL configuration syntax ("DNS:localhost,IP:127.0.0.1"); empty adds none. The
+// validity runs from `notBeforeSeconds` to `notAfterSeconds` from now (negative: in the past).
+inline Identity makeIdentity(const std::string& commonName, const Identity* issuer, bool isCa, const std::string& subjectAltNames,
+                             long notBeforeSeconds = -3600, long notAfterSeconds = 24 * 3600) {
     using pki_detail::check;
     Identity id;
     id.key.reset(EVP_EC_gen("P-256"));
@@ -89,8 +91,8 @@ inline Identity makeIdentity(const std::string& commonName, const Identity* issu
     BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
     BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert), notBeforeSeconds);
+    X509_gmtime_adj(X509_getm_notAfter(cert), notAfterSeconds);
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer->cert.get()) : name);

@@ -52,6 +52,11 @@ struct GameTestAccess {
     // under the connection lock (safe while the network thread runs).
     static std::string& trustAnchorsPath(Game& g) { return g.trust_anchors_path_; }
     static std::shared_ptr<AsioSession> currentSession(Game& g) { return g.currentSession(); }
+
+    // Reconnecting: one main-loop step (the state's update, then the reconnect series), and the
+    // series' clock moved on instead of waiting out a backoff.
+    static void mainStep(Game& g) { g.runStateUpdate(); }
+    static void advanceReconnectClock(Game& g, uint64_t ms) { g.reconnectClockOffsetMs_ += ms; }
 };
 
 }  // namespace ROZUdeduz::Core

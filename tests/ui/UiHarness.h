@@ -19,6 +19,7 @@
 
 #include "UI/CommandField.h"
 #include "UI/DesktopState.h"
+#include "UI/LoginForm.h"
 #include "UI/UIManager.h"
 #include "support/GameTestAccess.h"
 
@@ -39,6 +40,7 @@ inline void resetUiState() {
     ui::render_scene = ui::render_system = ui::render_map = true;
     ui::render_logout_confirm = ui::render_quit_confirm = false;
     ui::selected_system_idx = 0;
+    ui::login_form = {};
 }
 
 struct Pixels {
@@ -77,16 +79,7 @@ public:
             GameTestAccess::isRunning(game) = false;
             return false;
         }
-        using namespace ROZUdeduz::Core;
-        switch (game.getClientGameState()) {
-            case MAIN_MENU: game.updateMainMenu(); break;
-            case CONNECTING: game.updateConnecting(); break;
-            case IN_LOBBY: game.updateInLobby(); break;
-            case LOADING_MAP: game.updateLoadingMap(); break;
-            case IN_GAME: game.updateInGame(); break;
-            case DISCONNECTED: game.updateDisconnected(); break;
-            default: break;
-        }
+        GameTestAccess::mainStep(game);  // the state's update and the reconnect series
         game.renderClient();
         return true;
     }

@@ -2,9 +2,17 @@
 // are cleared, and a failed connection comes back as the disconnected screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
+#include "Settings/SettingsStore.h"
 #include "UiHarness.h"
+#include "support/OutputCapture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 using namespace orbitra_test;
 namespace ui = ROZUdeduz::UI;
@@ -62,13 +70,137 @@ TEST_F(LoginTest, EmptyFieldsAreNotRefused) {
     EXPECT_TRUE(frameUntil(DISCONNECTED));
 }
 
-TEST_F(LoginTest, EnterInTheFieldsDoesNotLogIn) {
+// Enter in either field presses Login.
+TEST_F(LoginTest, EnterInEitherFieldLogsIn) {
+    for (const char* field : {"##Username", "##Password"}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(frameUntil(MAIN_MENU));
+        h.frames(2);
+        ASSERT_TRUE(h.clickItem("Login", field));
+        h.typeText("pilot");
+        h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        h.frame();
+        EXPECT_NE(h.game.getClientGameState(), MAIN_MENU);
+        EXPECT_EQ(std::string_view(field) == "##Username" ? h.game.username : h.game.password, "pilot");
+        ASSERT_TRUE(frameUntil(DISCONNECTED));
+        h.frame();
+        ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
+    }
+}
+
+// The server fields below the Login button: filled from the last server used and its user name,
+// changed by picking a recent server, and kept (without the password) in the settings file.
+class RememberedLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(config_.path() / "orbitra");
+        std::ofstream(config_.path() / "orbitra" / "settings.toml")
+            << "[[recent_servers]]\nhost = \"127.0.0.1\"\nport = 2\n"
+            << "[[recent_servers]]\nhost = \"localhost\"\nport = 3\n"
+            << "[last_user]\n\"127.0.0.1:2\" = \"ace\"\n\"localhost:3\" = \"wing\"\n";
+        h.game.loadSettings(false, false);
+        ASSERT_TRUE(h.start());
+        h.frames(2);
+    }
+
+    ROZUdeduz::Settings::Settings savedSettings() const {
+        return ROZUdeduz::Settings::SettingsStore(config_.path() / "orbitra" / "settings.toml").load();
+    }
+
+    // Every byte of every file the client wrote under its config and state folders.
+    std::string everyFileWritten() const {
+        std::string all;
+        for (const TempDir* dir : {&config_, &state_}) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir->path())) {
+                if (!entry.is_regular_file()) continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                all += std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        return all;
+    }
+
+    TempDir config_, state_;
+    ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.path().string()};
+    ScopedEnv stateHome_{"XDG_STATE_HOME", state_.path().string()};
+    UiHarness h{"127.0.0.1", 1};
+};
+
+TEST_F(RememberedLoginTest, FieldsComeFromTheLastServerAndARecentPick) {
+    EXPECT_STREQ(ui::login_form.host, "127.0.0.1");
+    EXPECT_STREQ(ui::login_form.port, "2");
+    EXPECT_STREQ(ui::userBuffer, "ace");
+    EXPECT_TRUE(ui::passwordBuffer[0] == '\0');
+    EXPECT_EQ(GameTestAccess::serverPort(h.game), 2);
+    // The server rows fit below the Login button: the window needs no scrolling.
+    EXPECT_EQ(UiHarness::findWindow("Login")->ScrollMax.y, 0.0f);
+
+    ASSERT_TRUE(h.clickItem("Login", "##Recent"));
+    h.frame();
+    ASSERT_TRUE(h.clickItem("##Combo_00", "localhost:3"));
+    h.frame();
+    EXPECT_STREQ(ui::login_form.host, "localhost");
+    EXPECT_STREQ(ui::login_form.port, "3");
+    EXPECT_STREQ(ui::userBuffer, "wing");
+
+    // Log in there as someone else: the server moves to the front and keeps the new name.
     ASSERT_TRUE(h.clickItem("Login", "##Username"));
-    h.typeText("pilot");
+    h.pressCtrl(SDLK_A, SDL_SCANCODE_A);
+    h.typeText("rook");
+    ASSERT_TRUE(h.clickItem("Login", "##Password"));
+    h.typeText("hunter2-secret");
     h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     h.frame();
+    EXPECT_EQ(GameTestAccess::targetServerIp(h.game), "localhost");
+    EXPECT_EQ(GameTestAccess::serverPort(h.game), 3);
+    const ROZUdeduz::Settings::Settings saved = savedSettings();
+    ASSERT_EQ(saved.recent_servers.entries().size(), 2u);
+    EXPECT_EQ(saved.recent_servers.entries()[0].host, "localhost");
+    EXPECT_EQ(saved.lastUser("localhost", 3), "rook");
+    EXPECT_EQ(saved.lastUser("127.0.0.1", 2), "ace");
+    EXPECT_EQ(everyFileWritten().find("hunter2"), std::string::npos);
+}
+
+TEST_F(RememberedLoginTest, UncheckedBoxForgetsTheName) {
+    ASSERT_TRUE(h.clickItem("Login", "Remember user name"));
+    h.frame();
+    EXPECT_FALSE(h.game.settings().remember_user_name);
+    EXPECT_EQ(h.game.settings().lastUser("127.0.0.1", 2), "");
+    ASSERT_TRUE(h.clickItem("Login", "Login"));
+    const ROZUdeduz::Settings::Settings saved = savedSettings();
+    EXPECT_FALSE(saved.remember_user_name);
+    EXPECT_EQ(saved.lastUser("127.0.0.1", 2), "");
+}
+
+TEST_F(RememberedLoginTest, PortOutOfRangeDisablesLogin) {
+    ASSERT_TRUE(h.clickItem("Login", "##Port"));
+    h.pressCtrl(SDLK_A, SDL_SCANCODE_A);
+    h.typeText("70000");
+    h.frame();
+    h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(h.clickItem("Login", "Login"));
+    h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
-    EXPECT_STREQ(ui::userBuffer, "pilot");
+}
+
+// The disconnected screen after a login: "Reconnect" logs in again with the texts the login held.
+TEST_F(LoginTest, ReconnectButtonLogsInAgain) {
+    OutputCapture capture;
+    ASSERT_TRUE(h.clickItem("Login", "##Username"));
+    h.typeText("pilot");
+    ASSERT_TRUE(h.clickItem("Login", "##Password"));
+    h.typeText("secret");
+    ASSERT_TRUE(h.clickItem("Login", "Login"));
+    ASSERT_TRUE(frameUntil(DISCONNECTED));
+    h.frame();
+    EXPECT_NE(h.text().find("[ Reconnect ]"), std::string::npos) << h.text();
+    h.frames(3);  // the window's keyboard focus settles on its first button while it appears
+    ASSERT_TRUE(h.clickItem("Disconnected", "Reconnect"));
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Client: User initiated connection."), 2);
+    EXPECT_EQ(h.game.username, "pilot");
+    EXPECT_EQ(h.game.password, "secret");
+    ASSERT_TRUE(frameUntil(DISCONNECTED));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "Core/FrameScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ROZUdeduz::Core {
+
+void WindowVisibility::apply(Change change) {
+    switch (change) {
+        case Change::Minimized: minimized_ = true; break;
+        case Change::Restored:
+        case Change::Maximized: minimized_ = false; break;
+        case Change::Hidden: hidden_ = true; break;
+        case Change::Shown: hidden_ = false; break;
+        case Change::Occluded: occluded_ = true; break;
+        case Change::Exposed: occluded_ = false; break;
+    }
+}
+
+FrameDecision FrameScheduler::decide(const FrameInputs& in, uint64_t nowMs) {
+    if (in.hidden) {
+        // Whatever happened meanwhile shows, and settles, once the window can be seen again.
+        settleLeft_ = SETTLE_FRAMES + 1;
+        return {false, HIDDEN_DRAIN_MS};
+    }
+    if (in.events || in.payloads || in.stateChanged) settleLeft_ = SETTLE_FRAMES + 1;
+    const bool due = in.nextDeadlineMs && *in.nextDeadlineMs <= nowMs;
+    if (settleLeft_ > 0 || in.animating || due) {
+        if (settleLeft_ > 0) --settleLeft_;
+        return {true, 0};
+    }
+    uint64_t wait = IDLE_LOOK_MS;
+    if (in.nextDeadlineMs) wait = std::min<uint64_t>(wait, *in.nextDeadlineMs - nowMs);
+    return {false, static_cast<uint32_t>(wait)};
+}
+
+uint32_t caretBlinkChangeInMs(float caretClockSeconds) {
+    const double clock = caretClockSeconds;
+    double seconds;
+    if (clock <= 0.0) {
+        seconds = CARET_BLINK_SHOWN_S - clock;
+    } else {
+        const double phase = std::fmod(clock, static_cast<double>(CARET_BLINK_PERIOD_S));
+        seconds = phase <= CARET_BLINK_SHOWN_S ? CARET_BLINK_SHOWN_S - phase : CARET_BLINK_PERIOD_S - phase;
+    }
+    // One millisecond past the change, so that the frame drawn then shows it.
+    return static_cast<uint32_t>(std::ceil(seconds * 1000.0)) + 1;
+}
+
+}  // namespace ROZUdeduz::Core

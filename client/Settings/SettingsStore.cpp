@@ -1,0 +1,386 @@
+#include "Settings/SettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "Console/StateFiles.h"
+
+namespace ROZUdeduz::Settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ReadResult { Ok, Missing, TooLarge, Unreadable };
+
+ReadResult readSettingsFile(const fs::path& file, std::string& contents, std::string& error) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        error = std::strerror(errno);
+        return ReadResult::Unreadable;
+    }
+    struct stat info {};
+    ReadResult result = ReadResult::Ok;
+    if (::fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        result = ReadResult::Unreadable;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        result = ReadResult::Unreadable;
+    }
+    char buffer[8192];
+    while (result == ReadResult::Ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            result = ReadResult::Unreadable;
+        } else if (n == 0) {
+            break;
+        } else if (contents.size() + static_cast<std::size_t>(n) > SettingsStore::FILE_MAX_BYTES) {
+            result = ReadResult::TooLarge;
+        } else {
+            contents.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// A key or text from the file as it may appear in a warning line: control characters become '?',
+// and a key longer than `maxBytes` is cut short.
+std::string printable(std::string_view text, std::size_t maxBytes = 80) {
+    std::string out(text.substr(0, maxBytes));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = '?';
+    }
+    if (text.size() > maxBytes) out += "...";
+    return out;
+}
+
+const char* onOff(bool value) { return value ? "true" : "false"; }
+
+// Reads a parsed file into a Settings record, one warning per bad key.
+class Reader {
+public:
+    Reader(const fs::path& file, Settings& out) : file_(file.string()), out_(out) {}
+
+    void read(const toml::table& root) {
+        for (auto&& [key, node] : root) {
+            const std::string_view name = key.str();
+            if (name == "history") {
+                readBool(node, "history", out_.history_enabled);
+            } else if (name == "remember_user_name") {
+                readBool(node, "remember_user_name", out_.remember_user_name);
+            } else if (name == "audio") {
+                readAudio(node);
+            } else if (name == "ui") {
+                readUi(node);
+            } else if (name == "last_user") {
+                readLastUsers(node);
+            } else if (name == "recent_servers") {
+                readRecentServers(node);
+            } else {
+                unknown(node, printable(name));
+            }
+        }
+    }
+
+    bool bad() const { return bad_; }
+
+private:
+    void warnAt(const toml::node& node, const std::string& key, const std::string& problem) {
+        bad_ = true;
+        const auto line = node.source().begin.line;
+        Console::warn(file_ + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + key + ": " + problem);
+    }
+    void unknown(const toml::node& node, const std::string& key) { warnAt(node, key, "unknown setting; ignored"); }
+
+    void readBool(const toml::node& node, const std::string& key, bool& value) {
+        if (const auto* b = node.as_boolean()) {
+            value = b->get();
+            return;
+        }
+        warnAt(node, key, std::string("must be true or false; using ") + onOff(value));
+    }
+
+    void readVolume(const toml::node& node) {
+        const auto* i = node.as_integer();
+        if (i && i->get() >= VOLUME_MIN && i->get() <= VOLUME_MAX) {
+            out_.master_volume = static_cast<int>(i->get());
+            return;
+        }
+        warnAt(node, "audio.master_volume",
+               "must be a whole number from " + std::to_string(VOLUME_MIN) + " to " + std::to_string(VOLUME_MAX) + "; using " +
+                   std::to_string(out_.master_volume));
+    }
+
+    void readScale(const toml::node& node) {
+        std::optional<double> scale;
+        if (const auto* f = node.as_floating_point()) scale = f->get();
+        if (const auto* i = node.as_integer()) scale = static_cast<double>(i->get());
+        if (scale && std::isfinite(*scale) && *scale >= UI_SCALE_MIN && *scale <= UI_SCALE_MAX) {
+            out_.ui_scale = *scale;
+            return;
+        }
+        warnAt(node, "ui.scale", "must be a number from 1.0 to 2.0; using 1.0");
+    }
+
+    // Runs `field(name, node)` for each key of the table `node`; false (with a warning) when it is no table.
+    template <typename Field>
+    bool forEachIn(const toml::node& node, const std::string& tableName, Field field) {
+        const auto* table = node.as_table();
+        if (!table) {
+            warnAt(node, tableName, "must be a table; using the defaults of its settings");
+            return false;
+        }
+        for (auto&& [key, value] : *table) field(key.str(), value);
+        return true;
+    }
+
+    void readAudio(const toml::node& node) {
+        forEachIn(node, "audio", [&](std::string_view name, const toml::node& value) {
+            if (name == "master_volume") {
+                readVolume(value);
+            } else if (name == "mute") {
+                readBool(value, "audio.mute", out_.mute);
+            } else {
+                unknown(value, "audio." + printable(name));
+            }
+        });
+    }
+
+    void readUi(const toml::node& node) {
+        forEachIn(node, "ui", [&](std::string_view name, const toml::node& value) {
+            if (name == "scale") {
+                readScale(value);
+            } else if (name == "map_names") {
+                readBool(value, "ui.map_names", out_.map_names);
+            } else {
+                unknown(value, "ui." + printable(name));
+            }
+        });
+    }
+
+    void readLastUsers(const toml::node& node) {
+        forEachIn(node, "last_user", [&](std::string_view name, const toml::node& value) {
+            const std::string key = "last_user.\"" + printable(name) + "\"";
+            std::string host;
+            uint16_t port = 0;
+            if (!parseServerKey(name, host, port)) {
+                warnAt(value, key, "is not a server as \"host:port\"; ignored");
+                return;
+            }
+            const auto* user = value.as_string();
+            if (!user || !validUserName(user->get())) {
+                warnAt(value, key,
+                       "must be a user name of 1 to " + std::to_string(USER_NAME_MAX_BYTES) + " bytes without control characters; ignored");
+                return;
+            }
+            out_.last_users[serverKey(host, port)] = user->get();
+        });
+    }
+
+    void readRecentServers(const toml::node& node) {
+        const auto* list = node.as_array();
+        if (!list) {
+            warnAt(node, "recent_servers", "must be a list of tables with a host and a port; using none");
+            return;
+        }
+        std::vector<ServerAddress> good;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const toml::node& entry = *list->get(i);
+            const std::string key = "recent_servers[" + std::to_string(i) + "]";
+            const auto* table = entry.as_table();
+            const auto* host = table ? table->get_as<std::string>("host") : nullptr;
+            const auto* port = table ? table->get_as<int64_t>("port") : nullptr;
+            const bool onlyThose = table && table->size() == 2;
+            if (!host || !port || !onlyThose || !validHost(host->get()) || port->get() < 1 || port->get() > 65535) {
+                warnAt(entry, key, "must be { host = \"name\", port = 1 to 65535 }; ignored");
+                continue;
+            }
+            good.push_back(ServerAddress{host->get(), static_cast<uint16_t>(port->get())});
+        }
+        if (good.size() > RECENT_SERVERS_MAX) {
+            warnAt(node, "recent_servers",
+                   "holds more than " + std::to_string(RECENT_SERVERS_MAX) + " servers; the first " + std::to_string(RECENT_SERVERS_MAX) +
+                       " are kept");
+        }
+        // Oldest first through use(), which folds repeats of a server into its newest entry and caps the list.
+        for (auto it = good.rbegin(); it != good.rend(); ++it) out_.recent_servers.use(it->host, it->port);
+    }
+
+    std::string file_;
+    Settings& out_;
+    bool bad_ = false;
+};
+
+fs::path withSuffix(const fs::path& file, const std::string& suffix) {
+    fs::path named = file;
+    named += suffix;
+    return named;
+}
+
+}  // namespace
+
+fs::path SettingsStore::defaultFile() {
+    const fs::path dir = Console::configDirectory();
+    return dir.empty() ? fs::path() : dir / "settings.toml";
+}
+
+std::string SettingsStore::serialise(const Settings& settings) {
+    toml::table root;
+    root.insert("history", settings.history_enabled);
+    root.insert("remember_user_name", settings.remember_user_name);
+    root.insert("audio", toml::table{{"master_volume", static_cast<int64_t>(std::clamp(settings.master_volume, VOLUME_MIN, VOLUME_MAX))},
+                                     {"mute", settings.mute}});
+    const double scale = std::isfinite(settings.ui_scale) ? std::clamp(settings.ui_scale, UI_SCALE_MIN, UI_SCALE_MAX) : UI_SCALE_MIN;
+    root.insert("ui", toml::table{{"scale", scale}, {"map_names", settings.map_names}});
+    toml::table users;
+    for (const auto& [key, user] : settings.last_users) users.insert(key, user);
+    root.insert("last_user", std::move(users));
+    toml::array servers;
+    for (const ServerAddress& server : settings.recent_servers.entries()) {
+        servers.push_back(toml::table{{"host", server.host}, {"port", static_cast<int64_t>(server.port)}});
+    }
+    root.insert("recent_servers", std::move(servers));
+    std::ostringstream out;
+    out << "# Orbitra's settings, written by the client when they change. Recent servers are newest first.\n" << root << '\n';
+    return out.str();
+}
+
+SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) {}
+
+Settings SettingsStore::load() {
+    Settings settings;
+    keepAsideBeforeSave_ = false;
+    doNotReplace_.clear();
+    inFile_ = settings;
+    if (file_.empty()) {
+        doNotReplace_ = "no folder for the settings (neither XDG_CONFIG_HOME nor HOME is set)";
+        Console::warn(doNotReplace_ + "; they are kept for this run only");
+        return settings;
+    }
+    try {
+        std::string text;
+        std::string error;
+        switch (readSettingsFile(file_, text, error)) {
+            case ReadResult::Missing: return settings;
+            case ReadResult::Unreadable:
+                doNotReplace_ = file_.string() + " could not be read (" + error + "); it is left as it is";
+                Console::warn("cannot read " + file_.string() + ": " + error +
+                              "; using the default settings, and the file is left as it is (not replaced this run)");
+                return settings;
+            case ReadResult::TooLarge: error = "larger than " + std::to_string(FILE_MAX_BYTES) + " bytes"; break;
+            case ReadResult::Ok: break;
+        }
+        std::string where = file_.string();
+        if (error.empty()) {
+            try {
+                const toml::table root = toml::parse(text, file_.string());
+                Reader reader(file_, settings);
+                reader.read(root);
+                keepAsideBeforeSave_ = reader.bad();
+                inFile_ = settings;
+                return settings;
+            } catch (const toml::parse_error& e) {
+                error = "not valid TOML: " + std::string(e.description());
+                where += ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column);
+            }
+        }
+        // A file the client cannot read as settings: defaults, and the file goes aside now.
+        std::string keepError;
+        const fs::path aside = keepAside(true, keepError);
+        if (aside.empty()) {
+            doNotReplace_ = file_.string() + " is broken and could not be kept aside (" + keepError + "); it is left as it is";
+            Console::warn(where + ": " + printable(error, std::string::npos) +
+                          "; using the default settings; the file could not be kept aside (" + keepError +
+                          ") and is left as it is (not replaced this run)");
+        } else {
+            Console::warn(where + ": " + printable(error, std::string::npos) + "; using the default settings; the file is kept as " +
+                          aside.string());
+        }
+        return Settings{};
+    } catch (const std::exception& e) {
+        // Only allocation can throw past the parser; keep the file as it is.
+        doNotReplace_ = "reading " + file_.string() + " failed (" + e.what() + ")";
+        Console::warn(doNotReplace_ + "; using the default settings");
+        inFile_ = Settings{};
+        return Settings{};
+    }
+}
+
+fs::path SettingsStore::keepAside(bool move, std::string& error) {
+    std::error_code ec;
+    for (int i = 0; i < KEPT_ASIDE_MAX; ++i) {
+        const bool last = i == KEPT_ASIDE_MAX - 1;
+        const fs::path aside = withSuffix(file_, i == 0 ? ".bad" : ".bad." + std::to_string(i));
+        if (!last && fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        if (last && fs::exists(aside, ec)) {
+            Console::warn("every name for keeping a broken settings file aside is taken; " + aside.string() + " is replaced");
+        }
+        // copy_file without overwrite fails if another client took the name meanwhile: try the next.
+        if (!fs::copy_file(file_, aside, last ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec)) {
+            if (ec == std::errc::file_exists && !last) continue;
+            error = "cannot copy it to " + aside.string() + ": " + ec.message();
+            return {};
+        }
+        if (move && !fs::remove(file_, ec) && ec) {
+            error = "cannot remove it after copying it to " + aside.string() + ": " + ec.message();
+            return {};
+        }
+        keptAside_ = aside;
+        return aside;
+    }
+    error = "no free name";
+    return {};
+}
+
+bool SettingsStore::save(const Settings& settings) {
+    std::string reason;
+    return save(settings, reason);
+}
+
+bool SettingsStore::save(const Settings& settings, std::string& reason) {
+    if (inFile_ && *inFile_ == settings) return true;
+    const auto fail = [&](std::string why) {
+        reason = std::move(why);
+        if (!saveWarned_) Console::warn("settings not saved: " + reason + "; they are kept for this run only");
+        saveWarned_ = true;
+        return false;
+    };
+    try {
+        if (!doNotReplace_.empty()) return fail(doNotReplace_);
+        if (file_.empty()) return fail("no folder for the settings (neither XDG_CONFIG_HOME nor HOME is set)");
+        std::string error;
+        if (!Console::ensureDirectory(file_.parent_path(), error)) return fail(error);
+        std::error_code ec;
+        if (keepAsideBeforeSave_ && fs::exists(file_, ec)) {
+            const fs::path aside = keepAside(false, error);
+            if (aside.empty()) return fail(file_.string() + " holds bad values and could not be kept aside (" + error + ")");
+            Console::warn("the old " + file_.string() + " with its bad values is kept as " + aside.string());
+        }
+        keepAsideBeforeSave_ = false;
+        if (!Console::writeFileAtomically(file_, serialise(settings), error)) return fail(error);
+    } catch (const std::exception& e) {
+        return fail(std::string("writing the settings failed: ") + e.what());
+    }
+    inFile_ = settings;
+    saveWarned_ = false;
+    return true;
+}
+
+}  // namespace ROZUdeduz::Settings

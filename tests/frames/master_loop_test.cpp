@@ -1,0 +1,111 @@
+// The real master loop, drawing on demand: a payload queued by another thread while the loop waits
+// is applied and drawn without any input; a minimized window draws nothing and still drains the
+// queue. Another thread plays the network thread and ends the loop with a quit request.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "UI/DesktopState.h"
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
+#include "ui/UiHarness.h"
+
+namespace {
+
+using namespace orbitra_test;
+using namespace ROZUdeduz;
+using namespace std::chrono_literals;
+using Network::NetworkMsgType;
+
+std::string chat(const std::string& text) {
+    Network::ServerChatBroadcastMsg msg;
+    msg.sender_name = "Ada";
+    msg.text = text;
+    return Network::encodePayload(NetworkMsgType::S2C_CHAT_BROADCAST, msg);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void pushQuit() {
+    SDL_Event e{};
+    e.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&e);
+}
+
+class MasterLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.start());
+        UI::render_scene = false;  // no radar: the desktop has nothing of its own to animate
+        h.game.transitionToState(Core::IN_LOBBY);
+    }
+    void TearDown() override { UI::render_scene = true; }
+    bool queueEmpty() {
+        std::lock_guard<std::mutex> lock(GameTestAccess::inboundMutex(h.game));
+        return GameTestAccess::inbound(h.game).empty();
+    }
+    UiHarness h;
+};
+
+TEST_F(MasterLoop, APayloadArrivingWhileTheLoopWaitsIsAppliedAndDrawnWithoutInput) {
+    bool settled = false, shown = false;
+    uint64_t framesWhileIdle = 0;
+    std::thread network([&] {
+        // The loop starts at the login screen; the desktop comes as it does after a login, from
+        // this thread. Its frame and the settle frames, then the loop has nothing to draw and waits.
+        settled = waitFor([&] { return h.game.framesPresented() > Core::FrameScheduler::SETTLE_FRAMES; });
+        const uint64_t before = h.game.framesPresented();
+        h.game.transitionToState(Core::IN_LOBBY);
+        settled = settled && waitFor([&] { return h.game.framesPresented() > before + Core::FrameScheduler::SETTLE_FRAMES; });
+        framesWhileIdle = h.game.framesPresented();
+        GameTestAccess::enqueue(h.game, chat("while you were waiting"));
+        shown = waitFor([&] { return h.game.payloadsPresented() >= 1; });
+        pushQuit();
+    });
+    GameTestAccess::clientMasterLoop(h.game);
+    network.join();
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(shown);
+    EXPECT_GT(h.game.framesPresented(), framesWhileIdle);
+    EXPECT_NE(h.text().find("while you were waiting"), std::string::npos) << h.text();
+}
+
+TEST_F(MasterLoop, AMinimizedWindowDrawsNothingAndStillDrainsTheQueue) {
+    SDL_Event minimized{};
+    minimized.type = SDL_EVENT_WINDOW_MINIMIZED;
+    minimized.window.windowID = h.windowId;
+    SDL_PushEvent(&minimized);
+    bool drained = false;
+    std::thread network([&] {
+        // The loop starts at the login screen (where payloads wait); the desktop drains them.
+        waitFor([&] { return h.game.getClientGameState() == Core::MAIN_MENU; });
+        h.game.transitionToState(Core::IN_LOBBY);
+        GameTestAccess::enqueue(h.game, chat("first ping"));
+        GameTestAccess::enqueue(h.game, chat("second ping"));
+        drained = waitFor([&] { return queueEmpty(); });
+        pushQuit();
+    });
+    GameTestAccess::clientMasterLoop(h.game);
+    network.join();
+    EXPECT_TRUE(drained);
+    EXPECT_EQ(h.game.framesPresented(), 0u);
+    // Both rows were applied and show once the window is restored.
+    SDL_Event restored = minimized;
+    restored.type = SDL_EVENT_WINDOW_RESTORED;
+    SDL_PushEvent(&restored);
+    h.frames(2);
+    EXPECT_NE(h.text().find("first ping"), std::string::npos) << h.text();
+    EXPECT_NE(h.text().find("second ping"), std::string::npos) << h.text();
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The view textures are redrawn when what they show changes (a system, site, map or player
+// message, the radar moving while "camera.exe" is shown), not on every frame.
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UI/DesktopState.h"
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
+#include "ui/UiHarness.h"
+
+namespace {
+
+using namespace orbitra_test;
+using namespace ROZUdeduz;
+using Core::Game;
+using Network::NetworkMsgType;
+
+struct Redraws {
+    uint64_t camera, system, universe;
+    bool operator==(const Redraws&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Redraws& r) {
+    return os << "{camera " << r.camera << ", system " << r.system << ", universe " << r.universe << "}";
+}
+
+class ViewRedraws : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.start(false));
+        h.game.transitionToState(Core::IN_LOBBY);
+        h.frames(2);
+    }
+    void TearDown() override { UI::render_scene = true; }
+
+    Redraws counts() const {
+        return {h.game.viewRedraws(Game::VIEW_CAMERA), h.game.viewRedraws(Game::VIEW_SYSTEM_MAP),
+                h.game.viewRedraws(Game::VIEW_UNIVERSE_MAP)};
+    }
+    // Redraws during `frames` frames after the payload (if any) was queued.
+    Redraws redrawsOver(int frames, const std::string& payload = {}) {
+        if (!payload.empty()) GameTestAccess::enqueue(h.game, payload);
+        const Redraws before = counts();
+        h.frames(frames);
+        const Redraws after = counts();
+        return {after.camera - before.camera, after.system - before.system, after.universe - before.universe};
+    }
+
+    UiHarness h;
+};
+
+std::string systemData() {
+    Network::SystemDataPayload system;
+    system.x = 5;
+    system.sites = {{"Gate", 10, 10}};
+    return Network::encodePayload(NetworkMsgType::S2C_SYSTEM_DATA, system);
+}
+std::string siteData() {
+    Network::SiteDataPayload site;
+    site.objects = {{"Rock", 10, 10}};
+    return Network::encodePayload(NetworkMsgType::S2C_SITE_DATA, site);
+}
+std::string mapData() {
+    Network::MapDataPayload map;
+    map.systems = {{"Sol", "", {}, {}, 5, 0}};
+    return Network::encodePayload(NetworkMsgType::S2C_MAP_DATA, map);
+}
+std::string playerInfo() {
+    Network::PlayerNetInfo me;
+    me.you = true;
+    me.grid_x = 3;
+    me.site_entities = {{7, 40, 40}};
+    return Network::encodePayload(NetworkMsgType::S2C_PLAYER_INFO, me);
+}
+std::string chat() {
+    Network::ServerChatBroadcastMsg msg;
+    msg.sender_name = "Ada";
+    msg.text = "hello";
+    return Network::encodePayload(NetworkMsgType::S2C_CHAT_BROADCAST, msg);
+}
+
+TEST_F(ViewRedraws, WithTheCameraClosedOnlyChangedDataRedrawsAView) {
+    UI::render_scene = false;
+    h.frames(2);
+    const struct {
+        const char* what;
+        std::string payload;
+        Redraws expected;
+    } cases[] = {
+        {"nothing", "", {0, 0, 0}},
+        {"a chat line", chat(), {0, 0, 0}},
+        {"system data: the system map and the universe map's current system", systemData(), {0, 1, 1}},
+        {"site data: the camera", siteData(), {1, 0, 0}},
+        {"map data: the universe map", mapData(), {0, 0, 1}},
+        {"the player's record: the camera and the system map", playerInfo(), {1, 1, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redrawsOver(5, c.payload), c.expected) << c.what;
+}
+
+TEST_F(ViewRedraws, TheRadarRedrawsTheCameraOnEveryFrameWhileItIsShown) {
+    EXPECT_EQ(redrawsOver(5), (Redraws{5, 0, 0}));
+    EXPECT_EQ(redrawsOver(3, systemData()), (Redraws{3, 1, 1}));
+}
+
+// What a redraw on change shows is what a redraw on every frame showed: the picture after the
+// message equals a full redraw of the same data.
+TEST_F(ViewRedraws, TheTexturesShowTheNewDataAfterTheMessage) {
+    UI::render_scene = false;
+    h.frames(2);
+    SDL_Renderer* r = h.renderer;
+    const auto read = [&](SDL_Texture* t) {
+        SDL_SetRenderTarget(r, t);
+        SDL_Surface* s = SDL_RenderReadPixels(r, nullptr);
+        SDL_SetRenderTarget(r, nullptr);
+        std::string bytes(static_cast<const char*>(s->pixels), static_cast<std::size_t>(s->pitch) * s->h);
+        SDL_DestroySurface(s);
+        return bytes;
+    };
+    const std::string emptySystem = read(h.game.system_render_target), emptyUniverse = read(h.game.map_render_target);
+    GameTestAccess::enqueue(h.game, systemData());
+    GameTestAccess::enqueue(h.game, mapData());
+    h.frames(2);
+    const std::string system = read(h.game.system_render_target), universe = read(h.game.map_render_target);
+    EXPECT_NE(system, emptySystem);
+    EXPECT_NE(universe, emptyUniverse);
+    GameTestAccess::renderViewTextures(h.game);
+    EXPECT_EQ(system, read(h.game.system_render_target));
+    EXPECT_EQ(universe, read(h.game.map_render_target));
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Reconnecting on its own after a lost connection, and never after an end that was meant, against
+// the loopback TLS peer. The backoff's waits are skipped by moving the series' clock on.
+#include <gtest/gtest.h>
+
+#include "NetworkTestSupport.h"
+
+namespace orbitra_test {
+namespace {
+
+using ROZUdeduz::Core::DISCONNECTED;
+using ROZUdeduz::Core::IN_LOBBY;
+using ROZUdeduz::Network::NetworkMsgType;
+using ROZUdeduz::Settings::EndReason;
+
+constexpr uint64_t LONGEST_FIRST_WAIT_MS = 1200;  // 1 s and 20 % jitter
+
+std::string welcomeFrame() {
+    ROZUdeduz::Network::LobbyWelcomeMsg welcome;
+    welcome.welcome_message = "Welcome back";
+    welcome.your_id = 7;
+    welcome.max_players = 2;
+    return frame(ROZUdeduz::Network::encodePayload(NetworkMsgType::S2C_LOBBY_WELCOME, welcome));
+}
+
+std::string kickFrame() {
+    ROZUdeduz::Network::ClientKickedMsg kick;
+    kick.player_id = 7;
+    kick.message = "Kicked by an admin.";
+    return frame(ROZUdeduz::Network::encodePayload(NetworkMsgType::S2C_CLIENT_KICKED, kick));
+}
+
+class ReconnectTest : public NetworkTest {
+protected:
+    // Steps the main loop until `done`, or the timeout.
+    static bool stepUntil(Game& game, const std::function<bool()>& done) {
+        return waitUntil([&] {
+            GameTestAccess::mainStep(game);
+            return done();
+        });
+    }
+
+    // The server welcomes the login on `conn`: the client is on the desktop.
+    static bool welcome(Game& game, PeerConnection& conn) {
+        if (!conn.send(welcomeFrame())) return false;
+        return stepUntil(
+            game, [&] { return game.getClientGameState() == IN_LOBBY && game.getConnectionStatusMessage() == "Connected to lobby!"; });
+    }
+
+    // The connection ended: the main loop takes note (and the series starts when the rules allow it).
+    static bool noteEnd(Game& game) {
+        if (!waitDisconnected(game)) return false;
+        GameTestAccess::mainStep(game);
+        return true;
+    }
+
+    // The first try's wait is over: the client starts it.
+    static void skipWait(Game& game, uint64_t ms = LONGEST_FIRST_WAIT_MS) {
+        GameTestAccess::advanceReconnectClock(game, ms);
+        GameTestAccess::mainStep(game);
+    }
+};
+
+// The connection drops under a player on the desktop: the client connects again on its own with
+// the same login and is back on the desktop.
+TEST_F(ReconnectTest, LostConnectionIsReestablishedWithTheSameLogin) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connect(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(welcome(*game, *conn));
+
+    conn->abort();
+    ASSERT_TRUE(noteEnd(*game));
+    EXPECT_EQ(game->getDisconnectMessage(), "Connection to server lost.");
+    const Game::ReconnectStatus waiting = game->reconnectStatus();
+    EXPECT_TRUE(waiting.active);
+    EXPECT_EQ(waiting.attempt, 1);
+    EXPECT_EQ(waiting.maxAttempts, 10);
+    EXPECT_GE(waiting.secondsLeft, 1);
+    EXPECT_TRUE(capture_.waitFor("Client: Connection lost; reconnecting in "));
+
+    // Nothing happens before the wait is over.
+    GameTestAccess::mainStep(*game);
+    EXPECT_EQ(peer.acceptedCount(), 1u);
+
+    skipWait(*game);
+    auto again = peer.accept();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->waitHandshake());
+    EXPECT_EQ(again->readFrame(), std::optional<std::string>(loginPayload()));
+    ASSERT_TRUE(welcome(*game, *again));
+    GameTestAccess::mainStep(*game);
+    EXPECT_TRUE(capture_.waitFor("Client: Connection re-established (try 1 of 10)."));
+    EXPECT_FALSE(game->reconnectStatus().active);
+    // The Part's own lines of the connection are all there, as for a login.
+    EXPECT_TRUE(linesInOrder({"Client: Reconnecting to 127.0.0.1:", "Client: Starting Asio I/O thread...",
+                              "Client (client_connect): Attempting to resolve and connect to 127.0.0.1:",
+                              "Client: Successfully connected/reconnected to server."}));
+}
+
+// Ends that were meant, and connections that never reached the desktop, are never retried.
+TEST_F(ReconnectTest, NeverAfterAnEndThatWasMeant) {
+    enum class End { Kick, Logout, NeverWelcomed, WrongCertificate };
+    const struct {
+        End end;
+        const char* name;
+    } cases[] = {
+        {End::Kick, "kick"},
+        {End::Logout, "logout"},
+        {End::NeverWelcomed, "closed before the welcome"},
+        {End::WrongCertificate, "certificate of another authority"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPki other;
+        TlsTestPeer peer(peerOptions(c.end == End::WrongCertificate ? other.server : pki_.server));
+        auto game = makeGame("127.0.0.1", peer.port());
+        if (c.end == End::WrongCertificate) {
+            login(*game);
+            auto conn = peer.accept();
+            ASSERT_NE(conn, nullptr);
+            ASSERT_TRUE(noteEnd(*game));
+            EXPECT_EQ(game->getDisconnectMessage(), "SSL handshake failed.");
+        } else {
+            auto conn = connect(*game, peer);
+            ASSERT_NE(conn, nullptr);
+            if (c.end != End::NeverWelcomed) {
+                ASSERT_TRUE(welcome(*game, *conn));
+            }
+            switch (c.end) {
+                case End::Kick:
+                    ASSERT_TRUE(conn->send(kickFrame()));
+                    conn->shutdown();
+                    ASSERT_TRUE(stepUntil(*game, [&] { return game->getDisconnectMessage() == "Kicked by an admin."; }));
+                    break;
+                case End::Logout: game->handleDisconnection("Logged Out!", EndReason::LoggedOut); break;
+                default: conn->abort(); break;
+            }
+            ASSERT_TRUE(noteEnd(*game));
+        }
+        for (int i = 0; i < 3; ++i) skipWait(*game, 60'000);
+        EXPECT_FALSE(game->reconnectStatus().active);
+        EXPECT_EQ(game->getClientGameState(), DISCONNECTED);
+        EXPECT_EQ(peer.acceptedCount(), 1u);
+        EXPECT_EQ(countLines("Client: Reconnecting to 127.0.0.1:" + std::to_string(peer.port()) + " (try 1 of 10)."), 0u);
+    }
+}
+
+// A kick that arrives just before the server closes ends the series the closed connection began.
+TEST_F(ReconnectTest, KickDrainedAfterTheCloseStopsTheSeries) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connect(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(welcome(*game, *conn));
+    ASSERT_TRUE(conn->send(kickFrame()));
+    conn->abort();
+    // The network thread reports the lost connection before the main loop drains the kick.
+    ASSERT_TRUE(waitDisconnected(*game));
+    GameTestAccess::mainStep(*game);
+    EXPECT_EQ(game->getDisconnectMessage(), "Kicked by an admin.");
+    skipWait(*game, 60'000);
+    EXPECT_FALSE(game->reconnectStatus().active);
+    EXPECT_EQ(peer.acceptedCount(), 1u);
+}
+
+TEST_F(ReconnectTest, CancelStopsTheSeries) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connect(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(welcome(*game, *conn));
+    conn->abort();
+    ASSERT_TRUE(noteEnd(*game));
+    ASSERT_TRUE(game->reconnectStatus().active);
+    game->cancelReconnect();
+    EXPECT_TRUE(capture_.waitFor("Client: Automatic reconnect cancelled."));
+    skipWait(*game, 60'000);
+    EXPECT_FALSE(game->reconnectStatus().active);
+    EXPECT_EQ(peer.acceptedCount(), 1u);
+    // The "Reconnect" button still logs in again by hand.
+    EXPECT_TRUE(game->reconnectStatus().canReconnect);
+    game->reconnectNow();
+    auto again = peer.accept();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->waitHandshake());
+    EXPECT_EQ(again->readFrame(), std::optional<std::string>(loginPayload()));
+}
+
+// A server that stays away: every try fails, the waits grow, and the client gives up after ten.
+TEST_F(ReconnectTest, GivesUpAfterTenFailedTries) {
+    auto peer = std::make_unique<TlsTestPeer>(peerOptions(pki_.server));
+    const uint16_t port = peer->port();
+    auto game = makeGame("127.0.0.1", port);
+    auto conn = connect(*game, *peer);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(welcome(*game, *conn));
+    conn.reset();
+    peer.reset();  // closes the connection and the listening socket
+    ASSERT_TRUE(noteEnd(*game));
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(game->reconnectStatus().active);
+        ASSERT_EQ(game->reconnectStatus().attempt, attempt);
+        skipWait(*game, 40'000);
+        ASSERT_TRUE(waitDisconnected(*game));
+        ASSERT_TRUE(stepUntil(*game, [&] { return game->reconnectStatus().attempt != attempt || !game->reconnectStatus().active; }));
+    }
+    EXPECT_FALSE(game->reconnectStatus().active);
+    EXPECT_EQ(countLines("Client: Reconnect gave up after 10 tries."), 1u);
+    EXPECT_EQ(game->getDisconnectMessage(), "Failed to reocnnect.");
+}
+
+// Drop and reconnect many times (also run under ThreadSanitizer: the network thread is stopped and
+// started for every try).
+TEST_F(ReconnectTest, RepeatedDropAndReconnectCycles) {
+    constexpr int CYCLES = 100;
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connect(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    for (int i = 0; i < CYCLES; ++i) {
+        ASSERT_TRUE(welcome(*game, *conn)) << "cycle " << i;
+        GameTestAccess::mainStep(*game);  // the series of the previous cycle ends here
+        ASSERT_FALSE(game->reconnectStatus().active) << "cycle " << i;
+        conn->abort();
+        ASSERT_TRUE(noteEnd(*game)) << "cycle " << i;
+        ASSERT_TRUE(game->reconnectStatus().active) << "cycle " << i;
+        skipWait(*game);
+        conn = peer.accept();
+        ASSERT_NE(conn, nullptr) << "cycle " << i;
+        ASSERT_TRUE(conn->waitHandshake()) << "cycle " << i;
+        ASSERT_EQ(conn->readFrame(), std::optional<std::string>(loginPayload())) << "cycle " << i;
+    }
+    EXPECT_EQ(countLines("Client: Starting Asio I/O thread..."), static_cast<std::size_t>(CYCLES + 1));
+    capture_.clear();  // keep a failure's dump short
+}
+
+}  // namespace
+}  // namespace orbitra_test
