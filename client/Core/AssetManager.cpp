@@ -77,6 +77,7 @@ SDL_Texture* AssetManager::getStretchedTexture(const std::string& id, int w, int
     SDL_RenderTexture(renderer_, it->second, nullptr, &all);
     SDL_SetRenderTarget(renderer_, previous);
     SDL_SetTextureBlendMode(s.copy, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(s.copy, SDL_SCALEMODE_NEAREST);  // copied one to one
     return s.copy;
 }
 

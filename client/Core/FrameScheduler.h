@@ -15,6 +15,7 @@ namespace ROZUdeduz::Core {
 struct FrameInputs {
     bool events = false;                     // input or window events were handled
     bool payloads = false;                   // payloads arrived from the network since the last look
+    bool rowsAdded = false;                  // ...and added rows to the command log
     bool stateChanged = false;               // the client state or a status text differs from the last frame drawn
     bool animating = false;                  // something moves on every frame (the radar sweep, a held key or button)
     bool hidden = false;                     // minimized, hidden or occluded
@@ -23,7 +24,8 @@ struct FrameInputs {
 
 struct FrameDecision {
     bool draw = false;
-    uint32_t waitMs = 0;  // when not drawing: the longest wait for events before looking again
+    uint32_t waitMs = 0;         // when not drawing: the longest wait for events before looking again
+    bool animationOnly = false;  // drawing only because something moves by itself (nothing else changed)
 };
 
 // Whether the window can be seen, followed from its window events (the platform's own flags are
@@ -45,6 +47,10 @@ class FrameScheduler {
 public:
     // Frames drawn after the one that showed an event, a payload or a state change.
     static constexpr int SETTLE_FRAMES = 3;
+    // After a payload alone: it changes only what is drawn from the client's data, so its frame
+    // needs no settling, unless it added rows: one more frame lets a log that keeps to its bottom
+    // scroll to them.
+    static constexpr int PAYLOAD_SETTLE_FRAMES = 1;
     // While nothing is drawn the loop still looks at least this often: the state and status texts
     // that the network thread changes without waking the loop show within this time.
     static constexpr uint32_t IDLE_LOOK_MS = 500;

@@ -176,7 +176,18 @@ void Game::clientMasterLoop() {
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(decision.waitMs));
             continue;
         }
-        renderClient();
+        // Frames that show a change are drawn directly (they come first); the first frame in which
+        // only the radar moves keeps the picture as layers, and the next ones draw the camera alone.
+        if (decision.animationOnly) {
+            if (!renderRadarFrame()) {
+                layeredFrames_ = true;
+                renderClient();
+                layeredFrames_ = false;
+            }
+        } else {
+            frameLayers_.invalidate();
+            renderClient();
+        }
         framePresented();
         const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
         if (frameTime < FRAME_DELAY) SDL_Delay(static_cast<Uint32>(FRAME_DELAY - frameTime));
@@ -220,6 +231,7 @@ void Game::cleanup() {
     if (renderer_) {
         SDL_DestroyRenderer(renderer_);  // also releases the render targets
         grid_render_target = system_render_target = map_render_target = nullptr;
+        frameLayers_.forget();
     }
     if (window_) SDL_DestroyWindow(window_);
     if (hadWindow && TTF_WasInit() > 0) TTF_Quit();

@@ -18,6 +18,7 @@
 
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
+#include "Core/FrameLayers.h"
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
 #include "Settings/ReconnectPolicy.h"
@@ -409,6 +410,9 @@ private:
     void beginDrawingOnDemand();
     void endDrawingOnDemand();
     void framePresented();
+    // A frame in which only the radar moved: the last frame's layers around the camera window.
+    // False when there are none; the loop then draws a whole frame.
+    bool renderRadarFrame();
     void wakeMainLoop();
 
     struct ShownStatus {
@@ -418,6 +422,8 @@ private:
         bool operator==(const ShownStatus&) const = default;
     };
     FrameScheduler frameScheduler_;
+    FrameLayers frameLayers_;
+    bool layeredFrames_ = false;                     // set by the master loop: this frame is kept as layers
     std::atomic<uint32_t> wakeEventType_{0};         // user event that wakes the loop; 0 while no loop runs
     std::atomic<uint64_t> inboundArrivals_{0};       // payloads ever queued
     std::atomic<int64_t> firstUnshownArrivalNs_{0};  // wall-clock time of the oldest payload not yet shown (traces)
@@ -425,6 +431,11 @@ private:
     std::atomic<uint64_t> framesPresented_{0};
     std::atomic<uint64_t> payloadsPresented_{0};
     uint64_t arrivalsSeen_ = 0;
+    // Payloads that changed nothing (a player record repeated as it was), so drew nothing.
+    uint64_t unchangedPayloads_ = 0;
+    uint64_t unchangedSeen_ = 0;
+    uint64_t rowsSeen_ = 0;                                 // rows ever added to the command log, as the last look saw them
+    std::optional<Network::PlayerNetInfo> lastPlayerInfo_;  // the record applied last, while nothing else came since
     uint64_t arrivalsAtUpdate_ = 0;
     ShownStatus shownStatus_;    // as the last frame drawn showed it
     ShownStatus pendingStatus_;  // as the frame about to be drawn shows it

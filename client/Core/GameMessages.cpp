@@ -133,6 +133,9 @@ void Game::client_process_incoming_messages() {
 
         try {
             TextIArchive ia(serialized_payload_data);
+            // A record equal to the one applied just before changes nothing on screen (the server
+            // repeats it while ships are about); any other message may change what it set.
+            if (static_cast<NetworkMsgType>(msg_type_id) != NetworkMsgType::S2C_PLAYER_INFO) lastPlayerInfo_.reset();
             switch (static_cast<NetworkMsgType>(msg_type_id)) {
                 case NetworkMsgType::S2C_ASSIGN_PLAYER_ID: {
                     Network::AssignPlayerIdMsg msg;
@@ -191,6 +194,11 @@ void Game::client_process_incoming_messages() {
                 case NetworkMsgType::S2C_PLAYER_INFO: {
                     Network::PlayerNetInfo info;
                     ia >> info;
+                    if (lastPlayerInfo_ == info) {
+                        ++unchangedPayloads_;
+                        break;
+                    }
+                    lastPlayerInfo_ = info;
                     if (info.you) {
                         myPlayer.name = std::move(info.name);
                         myPlayer.system = std::move(info.system);

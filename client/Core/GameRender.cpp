@@ -56,9 +56,27 @@ void Game::renderClient() {
     }
 
     ImGui::Render();
-    ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
+    // When the master loop asks, the frame is kept as layers around the camera window, so that the
+    // frames after it in which only the radar moves draw that window alone.
+    const ImGuiWindow* camera = nullptr;
+    if (layeredFrames_ && getClientGameState() == IN_LOBBY && radarShown()) camera = ImGui::FindWindowByName("camera.exe");
+    if (!camera || !frameLayers_.compose(renderer_, ImGui::GetDrawData(), camera, [this] { drawWallpaper(); })) {
+        frameLayers_.invalidate();
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
+    }
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+bool Game::renderRadarFrame() {
+    if (getClientGameState() != IN_LOBBY || !radarShown() || !ImGui::GetCurrentContext()) return false;
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || !data->Valid || !frameLayers_.valid()) return false;
+    refreshViewTextures(true);
+    if (!frameLayers_.recompose(renderer_, data)) return false;
+    SDL_SetRenderViewport(renderer_, nullptr);
+    SDL_RenderPresent(renderer_);
+    return true;
 }
 
 // The wallpaper stretched over the window. The software renderer stretches it once per window size
@@ -67,12 +85,9 @@ void Game::drawWallpaper() {
     SDL_Texture* wallpaper = assetManager_.getTexture("wallpaper");
     const SDL_FRect dst{0, 0, static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight)};
     if (wallpaper) {
-        const char* name = SDL_GetRendererName(renderer_);
-        if (name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0) {
-            if (SDL_Texture* stretched = assetManager_.getStretchedTexture("wallpaper", g_windowWidth, g_windowHeight)) {
-                SDL_RenderTexture(renderer_, stretched, nullptr, &dst);
-                return;
-            }
+        if (SDL_Texture* stretched = assetManager_.getStretchedTexture("wallpaper", g_windowWidth, g_windowHeight)) {
+            SDL_RenderTexture(renderer_, stretched, nullptr, &dst);
+            return;
         }
     }
     SDL_RenderTexture(renderer_, wallpaper, nullptr, &dst);
@@ -108,9 +123,15 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
     const InputHandler::Summary& input = inputHandler_.lastSummary();
     in.events = input.events > 0;
     in.hidden = hidden;
-    const uint64_t arrivals = inboundArrivals_.load();
-    in.payloads = arrivals != arrivalsSeen_;
+    // The payloads drained by this iteration's update (later ones wake the loop again), less those
+    // that changed nothing.
+    const uint64_t arrivals = arrivalsAtUpdate_;
+    in.payloads = arrivals - arrivalsSeen_ > unchangedPayloads_ - unchangedSeen_;
     arrivalsSeen_ = arrivals;
+    unchangedSeen_ = unchangedPayloads_;
+    const uint64_t rows = commandLine_.transcript().addedCount();
+    in.rowsAdded = rows != rowsSeen_;
+    rowsSeen_ = rows;
     {
         std::lock_guard<std::mutex> lock(connection_mutex_);
         pendingStatus_.state = client_current_game_state_;

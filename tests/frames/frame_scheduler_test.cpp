@@ -57,11 +57,14 @@ TEST(FrameScheduler, DecidesFromWhatTheLoopSaw) {
     hiddenWithEvents.hidden = true;
     FrameInputs hiddenAnimating = with(&FrameInputs::animating);
     hiddenAnimating.hidden = true;
+    FrameInputs rowsPayload = with(&FrameInputs::payloads);
+    rowsPayload.rowsAdded = true;
 
     const std::vector<Case> cases = {
         {"nothing happened: wait, looking again now and then", {wait500, wait500}},
         {"an event: that frame and the settle frames, then wait", {{with(&FrameInputs::events), true, 0}, settle, settle, settle, wait500}},
-        {"a payload likewise", {{with(&FrameInputs::payloads), true, 0}, settle, settle, settle, wait500}},
+        {"a payload that changed data only: its frame", {{with(&FrameInputs::payloads), true, 0}, wait500}},
+        {"a payload that added log rows: one frame to settle", {{rowsPayload, true, 0}, settle, wait500}},
         {"a state or status change likewise", {{with(&FrameInputs::stateChanged), true, 0}, settle, settle, settle, wait500}},
         {"an event during the settle frames starts them again",
          {{with(&FrameInputs::events), true, 0}, settle, {with(&FrameInputs::events), true, 0}, settle, settle, settle, wait500}},

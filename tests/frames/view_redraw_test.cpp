@@ -3,6 +3,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "UI/DesktopState.h"
@@ -127,6 +129,62 @@ TEST_F(ViewRedraws, TheTexturesShowTheNewDataAfterTheMessage) {
     GameTestAccess::renderViewTextures(h.game);
     EXPECT_EQ(system, read(h.game.system_render_target));
     EXPECT_EQ(universe, read(h.game.map_render_target));
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int largestDifference(const Pixels& a, const Pixels& b) {
+    if (a.w != b.w || a.h != b.h || a.rgba.size() != b.rgba.size()) return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            most = std::max(most, std::abs(static_cast<int>((a.rgba[i] >> shift) & 0xff) - static_cast<int>((b.rgba[i] >> shift) & 0xff)));
+        }
+    }
+    return most;
+}
+
+// A frame kept as layers, and the frames drawn from them when only the radar moved, look like
+// whole frames with the radar at the same place (up to rounding of the blending), with a window
+// and the menu bar above the camera.
+TEST_F(ViewRedraws, FramesFromLayersLookLikeWholeFrames) {
+    for (const std::string& payload : {mapData(), systemData(), siteData(), playerInfo(), chat()}) GameTestAccess::enqueue(h.game, payload);
+    h.frames(3);
+    ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
+    ASSERT_NE(cmd, nullptr);
+    h.click(cmd->Pos + ImVec2(80.0f, 8.0f));  // its title bar: cmd.exe comes in front of the camera
+    h.frames(3);
+    auto whole = [&](double angle) {
+        Core::radarAngle = angle;
+        h.game.renderClient();
+        return h.readPixels();
+    };
+    Core::radarAngle = 1.0;
+    GameTestAccess::renderLayered(h.game);
+    const Pixels layered = h.readPixels();
+    EXPECT_LE(largestDifference(layered, whole(1.0)), 2);
+
+    Core::radarAngle = 1.0;
+    GameTestAccess::renderLayered(h.game);
+    for (const double angle : {2.0, 4.0}) {
+        SCOPED_TRACE(angle);
+        Core::radarAngle = angle;
+        const uint64_t cameraBefore = h.game.viewRedraws(Game::VIEW_CAMERA);
+        ASSERT_TRUE(GameTestAccess::renderRadarFrame(h.game));
+        EXPECT_EQ(h.game.viewRedraws(Game::VIEW_CAMERA), cameraBefore + 1);
+        const Pixels fromLayers = h.readPixels();
+        const Pixels direct = whole(angle);
+        EXPECT_LE(largestDifference(fromLayers, direct), 2);
+        EXPECT_NE(fromLayers, layered);  // the radar did move
+        GameTestAccess::renderLayered(h.game);
+    }
+}
+
+// A player record repeated as it was changes nothing: no view is redrawn and no frame is asked for.
+TEST_F(ViewRedraws, ARepeatedPlayerRecordRedrawsNothing) {
+    UI::render_scene = false;
+    h.frames(3);
+    EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{1, 1, 0}));
+    EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{0, 0, 0}));
 }
 
 }  // namespace

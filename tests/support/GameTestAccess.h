@@ -57,6 +57,15 @@ struct GameTestAccess {
     // series' clock moved on instead of waiting out a backoff.
     static void mainStep(Game& g) { g.runStateUpdate(); }
     static void advanceReconnectClock(Game& g, uint64_t ms) { g.reconnectClockOffsetMs_ += ms; }
+
+    // Drawing on demand: a whole frame kept as layers (as the master loop draws the first frame in
+    // which only the radar moves), and a frame drawn from those layers.
+    static void renderLayered(Game& g) {
+        g.layeredFrames_ = true;
+        g.renderClient();
+        g.layeredFrames_ = false;
+    }
+    static bool renderRadarFrame(Game& g) { return g.renderRadarFrame(); }
 };
 
 }  // namespace ROZUdeduz::Core
