@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Core/Game.h"
+#include "Core/LogLine.h"
 #include "shared/NetworkMessageTypes.h"
 #include "shared/TextArchive.h"
 
@@ -22,15 +23,6 @@ namespace {
 constexpr std::string_view UNIT_COMMANDS[] = {"move", "mov", "build", "bld", "attack", "atk", "halt", "hlt"};
 
 constexpr std::size_t SNIPPET_LENGTH = 50;
-
-// Writes one log line with a single insertion, so that it never mixes with the network thread's.
-template <class... Parts>
-void logLine(std::ostream& stream, const Parts&... parts) {
-    std::ostringstream line;
-    (line << ... << parts);
-    line << '\n';
-    stream << line.str() << std::flush;
-}
 
 bool isUnitCommand(const std::string& name) {
     return std::find(std::begin(UNIT_COMMANDS), std::end(UNIT_COMMANDS), name) != std::end(UNIT_COMMANDS);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Game.h"
+#include "Core/LogLine.h"
 
 namespace ROZUdeduz::Core {
 
@@ -34,15 +35,6 @@ std::string makeFrame(const std::string& payload) {
     message_to_send_on_wire.append(msg_len_net_order, 4);
     message_to_send_on_wire.append(payload);
     return message_to_send_on_wire;
-}
-
-// Writes one log line with a single insertion, so that lines of the two threads never mix.
-template <class... Parts>
-void logTo(std::ostream& stream, const Parts&... parts) {
-    std::ostringstream line;
-    (line << ... << parts);
-    line << '\n';
-    stream << line.str() << std::flush;
 }
 
 bool isIpLiteral(const std::string& host) {
@@ -103,7 +95,7 @@ void Game::updateConnecting() {
             entered = true;
         }
     }
-    if (entered) logTo(std::cout, "Client: Transitioning to IN_LOBBY state.");
+    if (entered) logLine(std::cout, "Client: Transitioning to IN_LOBBY state.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -117,13 +109,13 @@ bool Game::initAsioNetworking() {
     try {
         ssl_context_.set_verify_mode(boost::asio::ssl::verify_peer);
     } catch (const std::exception& e) {
-        logTo(std::cerr, "Asio Networking Init Error: ", e.what());
+        logLine(std::cerr, "Asio Networking Init Error: ", e.what());
         ok = false;
     }
     try {
         ssl_context_.load_verify_file(trust_anchors_path_);
     } catch (const std::exception& e) {
-        logTo(std::cerr, "Asio Networking Init Error: ", e.what());
+        logLine(std::cerr, "Asio Networking Init Error: ", e.what());
         ok = false;
     }
     return ok;
@@ -133,8 +125,8 @@ void Game::clientInitiateConnection(char* user, char* pass) {
     username = user ? user : "";
     password = pass ? pass : "";
     credentialsHeld_ = true;
-    logTo(std::cout, "Client: User initiated connection.");
-    if (reconnect_.active()) logTo(std::cout, "Client: Automatic reconnect stopped: a login was started.");
+    logLine(std::cout, "Client: User initiated connection.");
+    if (reconnect_.active()) logLine(std::cout, "Client: Automatic reconnect stopped: a login was started.");
     reconnect_.onManualLogin();
     commandLine_.openHistory(targetServerIp_, serverPort_, username);
     settings_.noteLogin(targetServerIp_, serverPort_, username);
@@ -163,60 +155,60 @@ void Game::beginConnectionAttempt() {
 }
 
 void Game::startAsioThread() {
-    logTo(std::cout, "Client: Starting Asio I/O thread...");
+    logLine(std::cout, "Client: Starting Asio I/O thread...");
     io_thread_should_run_ = true;
     if (io_context_.stopped()) io_context_.restart();
     ++loop_generation_;
     work_guard_ = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(io_context_.get_executor());
     io_thread_ = std::thread([this] {
-        logTo(std::cout, "Client: Asio I/O thread started. TID: ", std::this_thread::get_id());
+        logLine(std::cout, "Client: Asio I/O thread started. TID: ", std::this_thread::get_id());
         try {
             io_context_.run();
         } catch (const std::exception& e) {
-            logTo(std::cerr, "Client: Asio I/O thread exception: ", e.what());
+            logLine(std::cerr, "Client: Asio I/O thread exception: ", e.what());
         }
-        logTo(std::cout, "Client: io_context_.run() has returned. Asio I/O thread finishing. TID: ", std::this_thread::get_id());
+        logLine(std::cout, "Client: io_context_.run() has returned. Asio I/O thread finishing. TID: ", std::this_thread::get_id());
         io_thread_should_run_ = false;
     });
 }
 
 void Game::stopAsioThread() {
-    logTo(std::cout, "Client: Attempting to stop Asio I/O thread...");
+    logLine(std::cout, "Client: Attempting to stop Asio I/O thread...");
     if (work_guard_) {
-        logTo(std::cout, "Client: Resetting Asio work_guard.");
+        logLine(std::cout, "Client: Resetting Asio work_guard.");
         work_guard_->reset();
         work_guard_.reset();
     }
     if (!io_context_.stopped()) {
-        logTo(std::cout, "Client: Posting stop to io_context.");
+        logLine(std::cout, "Client: Posting stop to io_context.");
         // Only the loop it was meant for: if no thread runs the loop now, the request stays
         // queued and must not stop the next thread.
         boost::asio::post(io_context_, [this, generation = loop_generation_.load()] {
             if (generation == loop_generation_.load() && !io_context_.stopped()) io_context_.stop();
         });
     } else {
-        logTo(std::cout, "Client: io_context already stopped.");
+        logLine(std::cout, "Client: io_context already stopped.");
     }
     io_thread_should_run_ = false;
     if (io_thread_.joinable()) {
-        logTo(std::cout, "Client: Joining Asio I/O thread...");
+        logLine(std::cout, "Client: Joining Asio I/O thread...");
         io_thread_.join();
-        logTo(std::cout, "Client: Asio I/O thread joined.");
+        logLine(std::cout, "Client: Asio I/O thread joined.");
     } else {
-        logTo(std::cout, "Client: Asio I/O thread was not joinable (already joined, never started, or exited due to error).");
+        logLine(std::cout, "Client: Asio I/O thread was not joinable (already joined, never started, or exited due to error).");
     }
     if (io_context_.stopped()) {
-        logTo(std::cout, "Client: Resetting (restarting) stopped io_context.");
+        logLine(std::cout, "Client: Resetting (restarting) stopped io_context.");
         io_context_.restart();
     }
 }
 
 void Game::client_connect(char* /*username*/, char* /*password*/) {
     if (io_context_.stopped()) {
-        logTo(std::cout, "Client (client_connect): io_context was stopped, resetting.");
+        logLine(std::cout, "Client (client_connect): io_context was stopped, resetting.");
         io_context_.restart();
     }
-    logTo(std::cout, "Client (client_connect): Attempting to resolve and connect to ", targetServerIp_, ":", serverPort_);
+    logLine(std::cout, "Client (client_connect): Attempting to resolve and connect to ", targetServerIp_, ":", serverPort_);
     setConnectionStatusMessage("Resolving host...");
     try {
         boost::asio::ip::tcp::resolver resolver(io_context_);
@@ -256,7 +248,7 @@ void Game::client_connect(char* /*username*/, char* /*password*/) {
                                        onConnectComplete(session, ec);
                                    });
     } catch (const std::exception& e) {
-        logTo(std::cerr, "Client (client_connect): Exception during connect setup: ", e.what());
+        logLine(std::cerr, "Client (client_connect): Exception during connect setup: ", e.what());
         setConnectionStatusMessage(std::string("Connection Error: ") + e.what());
         handleDisconnection("Failed to connect.", Settings::EndReason::ResolveFailed);
     }
@@ -270,7 +262,7 @@ void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const 
             connection_status_message_ = "Connected! Waiting for server data...";
             isInLobby_ = false;
         }
-        logTo(std::cout, "Client: Successfully connected/reconnected to server.");
+        logLine(std::cout, "Client: Successfully connected/reconnected to server.");
         session->start();
         return;
     }
@@ -281,7 +273,7 @@ void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const 
         connection_status_message_ = "Connection Failed: " + ec.message();
         client_session_.reset();
     }
-    logTo(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
+    logLine(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
     disconnectFrom(nullptr, "Failed to reocnnect.", Settings::EndReason::ConnectFailed);
 }
 
@@ -310,13 +302,13 @@ void Game::disconnectFrom(const AsioSession* origin, std::string message, Settin
         isInLobby_ = false;
         gameStarted_ = false;
     }
-    logTo(std::cout, "Client: handleDisconnection called.");
+    logLine(std::cout, "Client: handleDisconnection called.");
     if (dropped) {
         if (dropped->is_open()) dropped->do_close();
-        logTo(std::cout, "Client: resetting asio session.");
+        logLine(std::cout, "Client: resetting asio session.");
         dropped.reset();
     }
-    logTo(std::cout, "Client: Disconnected");
+    logLine(std::cout, "Client: Disconnected");
     wakeMainLoop();
 }
 
@@ -355,7 +347,7 @@ void Game::client_send_to_server(const std::string& message) {
     if (const std::shared_ptr<AsioSession> session = currentSession()) {
         session->write(message);
     } else {
-        logTo(std::cerr, "Client: Not connected, cannot send message.");
+        logLine(std::cerr, "Client: Not connected, cannot send message.");
     }
 }
 
@@ -371,7 +363,7 @@ void AsioSession::start() {
         is_client_session_ ? boost::asio::ssl::stream_base::client : boost::asio::ssl::stream_base::server,
         [self](const boost::system::error_code& ec) {
             if (ec) {
-                logTo(std::cerr, self->label(), ": SSL Handshake failed: ", ec.message());
+                logLine(std::cerr, self->label(), ": SSL Handshake failed: ", ec.message());
                 self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.", Settings::EndReason::TlsFailure);
                 return;
             }
@@ -379,7 +371,7 @@ void AsioSession::start() {
             // The check decides inside the handshake; a handshake that completed
             // without it (never expected) sends nothing either.
             if (self->trust_ && !self->trust_->trusted()) {
-                logTo(std::cerr, self->label(), ": SSL Handshake failed: the server's certificate was not checked");
+                logLine(std::cerr, self->label(), ": SSL Handshake failed: the server's certificate was not checked");
                 self->game_ref_.disconnectFrom(self.get(), "SSL handshake failed.", Settings::EndReason::CertificateRejected);
                 return;
             }
@@ -409,7 +401,7 @@ void AsioSession::do_read() {
                 const uint32_t n = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
                 self->incoming_msg_payload_length_ = n;
                 if (n == 0 || n >= MAX_ALLOWED_MSG_SIZE) {
-                    logTo(std::cerr, self->label(), ": Invalid incoming message length: ", n);
+                    logLine(std::cerr, self->label(), ": Invalid incoming message length: ", n);
                     self->handle_read_error(boost::asio::error::invalid_argument);
                     return;
                 }
@@ -438,10 +430,10 @@ void AsioSession::process_raw_message(const char* data, std::size_t length) { ga
 void AsioSession::handle_read_error(const boost::system::error_code& ec) {
     Settings::EndReason reason = Settings::EndReason::ReadError;
     if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated) {
-        logTo(std::cout, label(), ": Connection closed by peer.");
+        logLine(std::cout, label(), ": Connection closed by peer.");
         reason = Settings::EndReason::PeerClosed;
     } else if (ec != boost::asio::error::operation_aborted) {
-        logTo(std::cerr, label(), ": Read error: ", ec.message());
+        logLine(std::cerr, label(), ": Read error: ", ec.message());
         if (ec == boost::asio::error::connection_reset) reason = Settings::EndReason::Reset;
     }
     game_ref_.disconnectFrom(this, "Connection to server lost.", reason);
@@ -469,7 +461,7 @@ void AsioSession::do_write() {
                              [self](const boost::system::error_code& ec, std::size_t) {
                                  if (ec) {
                                      // The failed frame stays at the head: this session sends nothing more.
-                                     logTo(std::cerr, self->label(), ": Write error: ", ec.message());
+                                     logLine(std::cerr, self->label(), ": Write error: ", ec.message());
                                      self->game_ref_.writeFailedOn(self.get());
                                      return;
                                  }

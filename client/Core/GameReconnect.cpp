@@ -3,26 +3,14 @@
 #include <SDL3/SDL_timer.h>
 
 #include <iostream>
-#include <sstream>
 #include <utility>
 
 #include "Core/Game.h"
+#include "Core/LogLine.h"
 #include "UI/DesktopState.h"
 #include "UI/SettingsWindow.h"
 
 namespace ROZUdeduz::Core {
-
-namespace {
-
-template <class... Parts>
-void logLine(std::ostream& stream, const Parts&... parts) {
-    std::ostringstream line;
-    (line << ... << parts);
-    line << '\n';
-    stream << line.str() << std::flush;
-}
-
-}  // namespace
 
 uint64_t Game::reconnectClockMs() const { return SDL_GetTicks() + reconnectClockOffsetMs_; }
 

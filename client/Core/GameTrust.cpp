@@ -2,24 +2,12 @@
 // screen shows of a certificate the check did not trust, and "Trust this server". The decision
 // itself is ServerTrust's (client/Trust).
 #include <iostream>
-#include <sstream>
 
 #include "Console/StateFiles.h"
 #include "Core/Game.h"
+#include "Core/LogLine.h"
 
 namespace ROZUdeduz::Core {
-
-namespace {
-
-template <class... Parts>
-void logLine(std::ostream& stream, const Parts&... parts) {
-    std::ostringstream line;
-    (line << ... << parts);
-    line << '\n';
-    stream << line.str() << std::flush;
-}
-
-}  // namespace
 
 Trust::KnownServers Game::loadKnownServers() const {
     Trust::KnownServers known = Trust::KnownServers::load(Trust::KnownServers::defaultFile());
