@@ -35,6 +35,8 @@ protected:
         return h.game.getClientGameState() == state;
     }
 
+    // Declared first: it outlives the Game, whose network thread logs until it is joined.
+    OutputCapture capture_;
     UiHarness h{"127.0.0.1", 1};
 };
 
@@ -185,7 +187,6 @@ TEST_F(RememberedLoginTest, PortOutOfRangeDisablesLogin) {
 
 // The disconnected screen after a login: "Reconnect" logs in again with the texts the login held.
 TEST_F(LoginTest, ReconnectButtonLogsInAgain) {
-    OutputCapture capture;
     ASSERT_TRUE(h.clickItem("Login", "##Username"));
     h.typeText("pilot");
     ASSERT_TRUE(h.clickItem("Login", "##Password"));
@@ -196,7 +197,7 @@ TEST_F(LoginTest, ReconnectButtonLogsInAgain) {
     EXPECT_NE(h.text().find("[ Reconnect ]"), std::string::npos) << h.text();
     h.frames(3);  // the window's keyboard focus settles on its first button while it appears
     ASSERT_TRUE(h.clickItem("Disconnected", "Reconnect"));
-    const auto lines = capture.lines();
+    const auto lines = capture_.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Client: User initiated connection."), 2);
     EXPECT_EQ(h.game.username, "pilot");
     EXPECT_EQ(h.game.password, "secret");
