@@ -3,7 +3,8 @@
 # Starts Xvfb, the development server and the client, logs in with xdotool, and prints the client
 # process's CPU (all threads, utime+stime from /proc/<pid>/stat) over 10 idle seconds on the login
 # screen, on the desktop with "camera.exe" closed and with it open; next to it the same figure for a
-# minimal Dear ImGui + SDL3 login window built here (the reference). Then the latencies:
+# minimal Dear ImGui + SDL3 login window built here (the reference). Then the latencies, with
+# "camera.exe" open (a frame every 16 ms) and closed (the loop waits for events):
 #   input-to-present: a key press is injected with XTest by a small helper built here, which prints
 #     the wall-clock time right after the X server has taken the event (XSync); the client, run with
 #     ORBITRA_TRACE_PRESENT=1, prints the wall-clock time at which the first frame that handled a
@@ -162,24 +163,38 @@ xdotool mousemove --window "$win" --sync 1100 700
 sleep 3
 desktop_camera_cpu=$(cpu_percent "$cpid" "$seconds")
 
-# Latencies, camera open (the cmd.exe field has the focus): one key every 300 ms.
-mark=$(wc -l <"$work/client.log")
-printf 'a\n%.0s' $(seq 20) | while read -r k; do echo "$k"; sleep 0.3; done | "$work/presskey" >"$work/injected"
-sleep 1
-tail -n +"$((mark + 1))" "$work/client.log" | sed -n 's/^Client Trace: key press handled at [0-9]* shown at \([0-9]*\).*/\1/p' >"$work/shown"
-input_latency=$(awk 'NR == FNR { inj[NR] = $1; n = NR; next }
-  { s = $1; for (i = 1; i <= n; i++) if (!(i in used) && s >= inj[i] && (i == n || s < inj[i + 1])) { used[i] = 1; print (s - inj[i]) / 1e6; break } }' \
-  "$work/injected" "$work/shown" | median)
+# Key press to present: 20 keys, one every 300 ms; the median in ms.
+key_latency() {
+  local mark
+  mark=$(wc -l <"$work/client.log")
+  printf 'a\n%.0s' $(seq 20) | while read -r k; do echo "$k"; sleep 0.3; done | "$work/presskey" >"$work/injected"
+  sleep 1
+  tail -n +"$((mark + 1))" "$work/client.log" | sed -n 's/^Client Trace: key press handled at [0-9]* shown at \([0-9]*\).*/\1/p' >"$work/shown"
+  awk 'NR == FNR { inj[NR] = $1; n = NR; next }
+    { s = $1; for (i = 1; i <= n; i++) if (!(i in used) && s >= inj[i] && (i == n || s < inj[i + 1])) { used[i] = 1; print (s - inj[i]) / 1e6; break } }' \
+    "$work/injected" "$work/shown" | median
+}
+# Payload queued to present over lines [$1, $2] of the client's log: "<median ms> (<count> payloads)".
+message_latency() {
+  local lines
+  lines=$(sed -n "$1,$2p" "$work/client.log" | sed -n 's/^Client Trace: payload queued at .* (\([0-9]*\) us)$/\1/p')
+  echo "$(echo "$lines" | awk 'NF {print $1 / 1000}' | median) ms ($(echo "$lines" | grep -c . || true) payloads)"
+}
+
+# Latencies with the camera open (the cmd.exe field has the focus: frames are drawn all the time).
+input_latency_camera=$(key_latency)
 
 # Close "camera.exe" with its title bar's close button: the window is 325 x 365 at (225, 30) on
 # first use (the run folder has no layout file).
 xdotool mousemove --window "$win" --sync 537 41 click 1
 xdotool mousemove --window "$win" --sync 1100 700
 sleep 3
+closed_at=$(wc -l <"$work/client.log")
 desktop_cpu=$(cpu_percent "$cpid" "$seconds")
-
-message_latency=$(sed -n 's/^Client Trace: payload queued at .* (\([0-9]*\) us)$/\1/p' "$work/client.log" | awk '{print $1 / 1000}' | median)
-payloads=$(grep -c '^Client Trace: payload queued' "$work/client.log" || true)
+# ...and with it closed (the loop waits for events between frames).
+input_latency_idle=$(key_latency)
+message_latency_camera=$(message_latency 1 "$closed_at")
+message_latency_idle=$(message_latency "$((closed_at + 1))" '$')
 import -display "$DISPLAY" -window root "$work/desktop.png" 2>/dev/null && cp "$work/desktop.png" /tmp/orbitra-bench-desktop.png || true
 
 cp "$work/client.log" "${TMPDIR:-/tmp}/orbitra-bench-client.log"  # kept for a closer look
@@ -188,4 +203,7 @@ echo "CPU over ${seconds} s, percent of one core (all threads):"
 printf '  %-36s %6s %%\n' "reference (minimal UI login window)" "$ref_cpu" \
   "login screen" "$login_cpu" "desktop, camera.exe closed" "$desktop_cpu" "desktop, camera.exe open" "$desktop_camera_cpu"
 echo "latency, median:"
-printf '  %-36s %6s ms\n' "input-to-present (key press)" "$input_latency" "message-to-present ($payloads payloads)" "$message_latency"
+printf '  %-44s %s ms\n' "key press to present, camera.exe open" "$input_latency_camera" \
+  "key press to present, camera.exe closed" "$input_latency_idle"
+printf '  %-44s %s\n' "payload to present, camera.exe open" "$message_latency_camera" \
+  "payload to present, camera.exe closed" "$message_latency_idle"
