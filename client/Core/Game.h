@@ -21,10 +21,10 @@
 #include "Core/FrameLayers.h"
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
-#include "Settings/ReconnectPolicy.h"
+#include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
 #include "Settings/SettingsStore.h"
-#include "Trust/ServerTrust.h"
+#include "Trust/TrustPrompt.h"
 #include "UI/CommandLine.h"
 #include "UI/UIManager.h"
 #include "shared/LobbyTypes.h"
@@ -334,26 +334,14 @@ public:
     void loadSettings(bool serverGiven, bool portGiven);
     // Puts the settings into effect: volume and mute, the history file, the maps' names.
     void applySettings();
-    // The reconnect series (tests read its state).
-    const Settings::ReconnectPolicy& reconnectPolicy() const { return reconnect_; }
 
     // A server whose certificate was not trusted at the last attempt: the disconnected screen shows
     // it (unknown: with "Trust this server"; changed: with the warning and both fingerprints).
-    struct TrustProblem {
-        Trust::Verdict verdict = Trust::Verdict::Refused;
-        std::string host;
-        uint16_t port = 0;
-        std::string server;  // "host:port"
-        Trust::CertificateSummary certificate;
-        std::optional<Trust::Pin> pin;
-        std::filesystem::path knownServersFile;
-        std::string error;  // why "Trust this server" could not write the line
-    };
-    const std::optional<TrustProblem>& trustProblem() const { return trustProblem_; }
+    const std::optional<Trust::TrustProblem>& trustProblem() const { return trustPrompt_.problem(); }
     // "Trust this server": the certificate's line goes into known_servers and the client connects
     // again. False (the reason in the problem's `error`) when the line could not be written.
     bool trustPresentedCertificate();
-    void dismissTrustProblem() { trustProblem_.reset(); }
+    void dismissTrustProblem() { trustPrompt_.dismiss(); }
     // The PEM file of trust anchors (--cert; "server.crt" by default), read at the first connection.
     void setTrustAnchorsPath(std::string path) { trust_anchors_path_ = std::move(path); }
 
@@ -363,13 +351,11 @@ private:
         bool reachedDesktop = false;
     };
     void beginConnectionAttempt();
-    Trust::KnownServers loadKnownServers() const;
-    void noteTrustProblem();
     void updateReconnect();
     // The reconnect series' clock: SDL's milliseconds, moved on by tests that do not wait out a backoff.
     uint64_t reconnectClockMs() const;
 
-    Settings::ReconnectPolicy reconnect_{std::random_device{}()};
+    Settings::Reconnector reconnector_{std::random_device{}()};
     Settings::SettingsStore settingsStore_;
     Settings::Settings settings_;
     uint64_t reconnectClockOffsetMs_ = 0;
@@ -377,10 +363,7 @@ private:
     // Guarded by connection_mutex_: how the last connection ended (taken by updateReconnect), and
     // whether the current one has reached the desktop (the server's welcome arrived).
     std::optional<ConnectionEnd> pendingEnd_;
-    // Main thread: the certificate check of the last attempt (its results are published by the
-    // check itself), and what the disconnected screen shows of a certificate not trusted.
-    std::shared_ptr<Trust::ServerTrust> attemptTrust_;
-    std::optional<TrustProblem> trustProblem_;
+    Trust::TrustPrompt trustPrompt_;  // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
 
     // ---- Drawing on demand: the master loop draws a frame only when something can have changed

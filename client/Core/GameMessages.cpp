@@ -6,12 +6,14 @@
 #include <string_view>
 #include <utility>
 
+#include "Console/LogLine.h"
 #include "Core/Game.h"
-#include "Core/LogLine.h"
 #include "shared/NetworkMessageTypes.h"
 #include "shared/TextArchive.h"
 
 namespace ROZUdeduz::Core {
+
+using Console::logLine;
 
 using Network::ArchiveError;
 using Network::NetworkMsgType;

@@ -4,10 +4,12 @@
 #include <sstream>
 #include <utility>
 
+#include "Console/LogLine.h"
 #include "Core/Game.h"
-#include "Core/LogLine.h"
 
 namespace ROZUdeduz::Core {
+
+using Console::logLine;
 
 namespace {
 
@@ -126,8 +128,7 @@ void Game::clientInitiateConnection(char* user, char* pass) {
     password = pass ? pass : "";
     credentialsHeld_ = true;
     logLine(std::cout, "Client: User initiated connection.");
-    if (reconnect_.active()) logLine(std::cout, "Client: Automatic reconnect stopped: a login was started.");
-    reconnect_.onManualLogin();
+    reconnector_.manualLogin();
     commandLine_.openHistory(targetServerIp_, serverPort_, username);
     settings_.noteLogin(targetServerIp_, serverPort_, username);
     saveSettings();
@@ -136,7 +137,7 @@ void Game::clientInitiateConnection(char* user, char* pass) {
 
 // One connection attempt with the credentials held: a login, or a try of a reconnect series.
 void Game::beginConnectionAttempt() {
-    trustProblem_.reset();
+    trustPrompt_.dismiss();
     transitionToState(CONNECTING);
     setConnectionStatusMessage("Initializing network...");
     if (!tls_initialised_) initAsioNetworking();
@@ -218,7 +219,7 @@ void Game::client_connect(char* /*username*/, char* /*password*/) {
         // The chain must lead to our trust anchors and name the host we asked for, or be the
         // certificate known_servers pins for this server (ServerTrust decides). Host names are
         // also sent as SNI (address literals are not allowed there).
-        auto trust = std::make_shared<Trust::ServerTrust>(targetServerIp_, serverPort_, loadKnownServers());
+        std::shared_ptr<Trust::ServerTrust> trust = trustPrompt_.beginAttempt(targetServerIp_, serverPort_);
         std::string trustError;
         if (!trust->install(stream.native_handle(), trustError)) throw std::runtime_error("certificate check: " + trustError);
         if (!isIpLiteral(targetServerIp_) && SSL_set_tlsext_host_name(stream.native_handle(), targetServerIp_.c_str()) != 1) {
@@ -227,8 +228,7 @@ void Game::client_connect(char* /*username*/, char* /*password*/) {
                 "set SNI host name");
         }
         auto session = std::make_shared<AsioSession>(std::move(stream), *this, true);
-        session->trust_ = trust;
-        attemptTrust_ = std::move(trust);
+        session->trust_ = std::move(trust);
 
         std::shared_ptr<AsioSession> previous;
         {

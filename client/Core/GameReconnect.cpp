@@ -2,11 +2,10 @@
 // the server the next login goes to, and the settings file (SettingsStore's).
 #include <SDL3/SDL_timer.h>
 
-#include <iostream>
+#include <string>
 #include <utility>
 
 #include "Core/Game.h"
-#include "Core/LogLine.h"
 #include "UI/DesktopState.h"
 #include "UI/SettingsWindow.h"
 
@@ -17,10 +16,11 @@ uint64_t Game::reconnectClockMs() const { return SDL_GetTicks() + reconnectClock
 Game::ReconnectStatus Game::reconnectStatus() const {
     ReconnectStatus status;
     status.canReconnect = credentialsHeld_;
-    status.active = reconnect_.active();
-    status.attempt = reconnect_.attempt();
-    status.maxAttempts = reconnect_.maxAttempts();
-    status.secondsLeft = reconnect_.secondsLeft(reconnectClockMs());
+    const Settings::ReconnectPolicy& policy = reconnector_.policy();
+    status.active = policy.active();
+    status.attempt = policy.attempt();
+    status.maxAttempts = policy.maxAttempts();
+    status.secondsLeft = policy.secondsLeft(reconnectClockMs());
     return status;
 }
 
@@ -35,19 +35,17 @@ void Game::reconnectNow() {
 // The reconnect countdown changes the disconnected screen once a second, and a try is due at its
 // deadline.
 std::optional<uint64_t> Game::nextTimedWakeMs() const {
-    const std::optional<uint64_t> deadline = reconnect_.nextAttemptAtMs();
-    if (!deadline) return std::nullopt;
-    const uint64_t now = reconnectClockMs();
-    if (*deadline <= now) return SDL_GetTicks();
-    // The next whole second of the countdown, or the deadline itself, in SDL's milliseconds.
-    const uint64_t toNextSecond = (*deadline - now) % 1000 == 0 ? 1000 : (*deadline - now) % 1000;
-    return SDL_GetTicks() + toNextSecond;
+    const std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
+    if (!in) return std::nullopt;
+    return SDL_GetTicks() + *in;
 }
 
-void Game::cancelReconnect() {
-    if (!reconnect_.active()) return;
-    reconnect_.cancel();
-    logLine(std::cout, "Client: Automatic reconnect cancelled.");
+void Game::cancelReconnect() { reconnector_.cancel(); }
+
+bool Game::trustPresentedCertificate() {
+    if (!trustPrompt_.trustPresented()) return false;
+    reconnectNow();
+    return true;
 }
 
 void Game::setServer(const std::string& host, uint16_t port) {
@@ -68,40 +66,13 @@ void Game::updateReconnect() {
         state = client_current_game_state_;
     }
     const uint64_t now = reconnectClockMs();
-    if (end) noteTrustProblem();
     if (end) {
-        using Phase = Settings::ReconnectPolicy::Phase;
-        if (reconnect_.phase() == Phase::Connecting) {
-            const int failed = reconnect_.attempt();
-            if (const auto next = reconnect_.onAttemptFailed(end->reason, now)) {
-                logLine(std::cout, "Client: Reconnect try ", failed, " of ", reconnect_.maxAttempts(), " failed; next try in ",
-                        reconnect_.secondsLeft(now), " s.");
-            } else if (reconnect_.exhausted()) {
-                logLine(std::cout, "Client: Reconnect gave up after ", failed, " tries.");
-            } else {
-                logLine(std::cout, "Client: Automatic reconnect stopped: the server refused the connection for good.");
-            }
-        } else if (reconnect_.phase() == Phase::Waiting) {
-            // A kick drained after the connection closed, a logout: the series must not go on.
-            if (!Settings::ReconnectPolicy::retriesAfter(end->reason)) {
-                reconnect_.cancel();
-                logLine(std::cout, "Client: Automatic reconnect stopped: the connection was ended on purpose.");
-            }
-        } else if (reconnect_.onConnectionLost(end->reason, end->reachedDesktop, now)) {
-            logLine(std::cout, "Client: Connection lost; reconnecting in ", reconnect_.secondsLeft(now), " s (try 1 of ",
-                    reconnect_.maxAttempts(), ").");
-        }
+        trustPrompt_.attemptEnded();
+        reconnector_.connectionEnded(end->reason, end->reachedDesktop, now);
     }
-    if (reconnect_.phase() == Settings::ReconnectPolicy::Phase::Connecting && reachedDesktop && state == IN_LOBBY) {
-        logLine(std::cout, "Client: Connection re-established (try ", reconnect_.attempt(), " of ", reconnect_.maxAttempts(), ").");
-        reconnect_.onConnected();
-    }
-    if (state == DISCONNECTED && reconnect_.due(now)) {
-        const int attempt = reconnect_.startAttempt();
-        logLine(std::cout, "Client: Reconnecting to ", targetServerIp_, ":", serverPort_, " (try ", attempt, " of ",
-                reconnect_.maxAttempts(), ").");
+    if (reachedDesktop && state == IN_LOBBY) reconnector_.tryReachedDesktop();
+    if (state == DISCONNECTED && reconnector_.startDueTry(now, targetServerIp_ + ":" + std::to_string(serverPort_)))
         beginConnectionAttempt();
-    }
 }
 
 // ---- Settings

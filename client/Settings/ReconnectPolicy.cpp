@@ -6,12 +6,15 @@
 
 namespace ROZUdeduz::Settings {
 
-bool ReconnectPolicy::reconnectsAfter(EndReason reason, bool reachedDesktop) {
+namespace {
+
+// The connection went away under the client: nothing the player or the server meant.
+bool lost(EndReason reason) {
     switch (reason) {
         case EndReason::ReadError:
         case EndReason::WriteError:
         case EndReason::PeerClosed:
-        case EndReason::Reset: return reachedDesktop;
+        case EndReason::Reset: return true;
         case EndReason::ConnectFailed:
         case EndReason::ResolveFailed:
         case EndReason::TlsFailure:
@@ -23,21 +26,13 @@ bool ReconnectPolicy::reconnectsAfter(EndReason reason, bool reachedDesktop) {
     return false;
 }
 
+}  // namespace
+
+bool ReconnectPolicy::reconnectsAfter(EndReason reason, bool reachedDesktop) { return lost(reason) && reachedDesktop; }
+
+// A try may also fail because the server is still away (nothing accepts, the name does not resolve).
 bool ReconnectPolicy::retriesAfter(EndReason reason) {
-    switch (reason) {
-        case EndReason::ReadError:
-        case EndReason::WriteError:
-        case EndReason::PeerClosed:
-        case EndReason::Reset:
-        case EndReason::ConnectFailed:
-        case EndReason::ResolveFailed: return true;
-        case EndReason::TlsFailure:
-        case EndReason::CertificateRejected:
-        case EndReason::Kicked:
-        case EndReason::LoggedOut:
-        case EndReason::ExitDialog: return false;
-    }
-    return false;
+    return lost(reason) || reason == EndReason::ConnectFailed || reason == EndReason::ResolveFailed;
 }
 
 uint64_t ReconnectPolicy::baseWaitMs(int attempt) {

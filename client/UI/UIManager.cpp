@@ -219,7 +219,7 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
 // keyboard activation, so Enter never trusts), or the warning that a known server's certificate has
 // changed, with both fingerprints and the line to edit, and no way to trust it from here.
 void UIManager::renderTrustWindow(Core::Game* game) {
-    const Core::Game::TrustProblem& problem = *game->trustProblem();
+    const Trust::TrustProblem& problem = *game->trustProblem();
     const bool changed = problem.verdict == Trust::Verdict::Changed;
     int winW = 0, winH = 0;
     if (window_) SDL_GetWindowSizeInPixels(window_, &winW, &winH);

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-namespace ROZUdeduz::Core {
+namespace ROZUdeduz::Console {
 
 template <class... Parts>
 void logLine(std::ostream& stream, const Parts&... parts) {
@@ -15,4 +15,4 @@ void logLine(std::ostream& stream, const Parts&... parts) {
     stream << line.str() << std::flush;
 }
 
-}  // namespace ROZUdeduz::Core
+}  // namespace ROZUdeduz::Console
