@@ -18,9 +18,11 @@
 
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
+#include "Core/FrameChanges.h"
 #include "Core/FrameLayers.h"
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
+#include "Core/PresentTrace.h"
 #include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
 #include "Settings/SettingsStore.h"
@@ -398,34 +400,21 @@ private:
     bool renderRadarFrame();
     void wakeMainLoop();
 
-    struct ShownStatus {
-        ClientGameState state = QUITTING;
-        std::string status;
-        std::string disconnect;
-        bool operator==(const ShownStatus&) const = default;
-    };
     FrameScheduler frameScheduler_;
+    FrameChanges frameChanges_;
+    PresentTrace presentTrace_;
     FrameLayers frameLayers_;
-    bool layeredFrames_ = false;                     // set by the master loop: this frame is kept as layers
-    std::atomic<uint32_t> wakeEventType_{0};         // user event that wakes the loop; 0 while no loop runs
-    std::atomic<uint64_t> inboundArrivals_{0};       // payloads ever queued
-    std::atomic<int64_t> firstUnshownArrivalNs_{0};  // wall-clock time of the oldest payload not yet shown (traces)
-    std::atomic<bool> tracePresents_{false};         // ORBITRA_TRACE_PRESENT: log when input and payloads are first shown
+    bool layeredFrames_ = false;                // set by the master loop: this frame is kept as layers
+    std::atomic<uint32_t> wakeEventType_{0};    // user event that wakes the loop; 0 while no loop runs
+    std::atomic<uint64_t> inboundArrivals_{0};  // payloads ever queued
     std::atomic<uint64_t> framesPresented_{0};
     std::atomic<uint64_t> payloadsPresented_{0};
-    uint64_t arrivalsSeen_ = 0;
     // Payloads that changed nothing (a player record repeated as it was), so drew nothing.
     uint64_t unchangedPayloads_ = 0;
-    uint64_t unchangedSeen_ = 0;
-    uint64_t rowsSeen_ = 0;                                 // rows ever added to the command log, as the last look saw them
     std::optional<Network::PlayerNetInfo> lastPlayerInfo_;  // the record applied last, while nothing else came since
     uint64_t arrivalsAtUpdate_ = 0;
-    ShownStatus shownStatus_;    // as the last frame drawn showed it
-    ShownStatus pendingStatus_;  // as the frame about to be drawn shows it
     uint8_t viewsDirty_ = VIEW_ALL;
     uint64_t viewRedraws_[3] = {};
-    int64_t firstUnshownKeyNs_ = 0;  // wall-clock time of the oldest key press not yet shown (traces)
-    int64_t drainedArrivalNs_ = 0;   // wall-clock time of the oldest payload drained but not yet shown (traces)
 
 public:
     SDL_Texture* grid_render_target = nullptr;

@@ -319,12 +319,7 @@ void Game::enqueue_client_message(std::string&& msg) {
         wasEmpty = client_received_messages_.empty();
         client_received_messages_.push_back(std::move(msg));
     }
-    if (tracePresents_.load(std::memory_order_relaxed)) {
-        int64_t none = 0;
-        const int64_t now =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        firstUnshownArrivalNs_.compare_exchange_strong(none, now);
-    }
+    presentTrace_.payloadQueued();
     inboundArrivals_.fetch_add(1);
     // The waiting main loop wakes for the first payload of a batch; it drains the whole queue.
     if (wasEmpty) wakeMainLoop();

@@ -7,30 +7,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
-#include <sstream>
 
 #include "Core/Game.h"
 #include "UI/DesktopState.h"
 
 namespace ROZUdeduz::Core {
-
-namespace {
-
-int64_t wallClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-void traceLine(const char* what, int64_t sinceNs, int64_t shownNs) {
-    std::ostringstream line;
-    line << "Client Trace: " << what << " at " << sinceNs << " shown at " << shownNs << " (" << (shownNs - sinceNs) / 1000 << " us)\n";
-    std::cout << line.str() << std::flush;
-}
-
-}  // namespace
 
 void Game::renderClient() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -105,7 +86,7 @@ bool Game::radarShown() const {
 
 void Game::runStateUpdate() {
     arrivalsAtUpdate_ = inboundArrivals_.load();
-    if (const int64_t arrived = firstUnshownArrivalNs_.exchange(0); arrived != 0 && drainedArrivalNs_ == 0) drainedArrivalNs_ = arrived;
+    presentTrace_.queueDrained();
     switch (getClientGameState()) {
         case MAIN_MENU: updateMainMenu(); break;
         case CONNECTING: updateConnecting(); break;
@@ -125,21 +106,15 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
     in.hidden = hidden;
     // The payloads drained by this iteration's update (later ones wake the loop again), less those
     // that changed nothing.
-    const uint64_t arrivals = arrivalsAtUpdate_;
-    in.payloads = arrivals - arrivalsSeen_ > unchangedPayloads_ - unchangedSeen_;
-    arrivalsSeen_ = arrivals;
-    unchangedSeen_ = unchangedPayloads_;
-    const uint64_t rows = commandLine_.transcript().addedCount();
-    in.rowsAdded = rows != rowsSeen_;
-    rowsSeen_ = rows;
+    in.payloads = frameChanges_.payloadsChanged(arrivalsAtUpdate_, unchangedPayloads_);
+    in.rowsAdded = frameChanges_.rowsAdded(commandLine_.transcript().addedCount());
+    ShownStatus next;
     {
         std::lock_guard<std::mutex> lock(connection_mutex_);
-        pendingStatus_.state = client_current_game_state_;
-        if (pendingStatus_.status != connection_status_message_) pendingStatus_.status = connection_status_message_;
-        if (pendingStatus_.disconnect != disconnect_message) pendingStatus_.disconnect = disconnect_message;
+        next = {client_current_game_state_, connection_status_message_, disconnect_message};
     }
-    in.stateChanged = !(pendingStatus_ == shownStatus_);
-    in.animating = pendingStatus_.state == IN_LOBBY && radarShown();
+    in.stateChanged = frameChanges_.statusChanged(std::move(next));
+    in.animating = frameChanges_.pendingState() == IN_LOBBY && radarShown();
 
     // The caret of the active text field blinks; the UI library keeps its clock.
     std::optional<uint64_t> deadline = nextTimedWakeMs();
@@ -151,34 +126,24 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
         }
     }
     in.nextDeadlineMs = deadline;
-    if (tracePresents_ && input.keyDowns > 0 && firstUnshownKeyNs_ == 0) firstUnshownKeyNs_ = wallClockNs();
+    if (input.keyDowns > 0) presentTrace_.keyHandled();
     return in;
 }
 
 void Game::beginDrawingOnDemand() {
-    const char* trace = std::getenv("ORBITRA_TRACE_PRESENT");
-    tracePresents_ = trace && std::strcmp(trace, "1") == 0;
+    presentTrace_.enableFromEnvironment();
     if (wakeEventType_ == 0) wakeEventType_ = SDL_RegisterEvents(1);
     frameScheduler_.restartSettling();
-    arrivalsSeen_ = inboundArrivals_.load();
+    frameChanges_.start(inboundArrivals_.load());
 }
 
 void Game::endDrawingOnDemand() { wakeEventType_ = 0; }
 
 void Game::framePresented() {
-    shownStatus_ = pendingStatus_;
+    frameChanges_.presented();
     framesPresented_.fetch_add(1);
     payloadsPresented_ = arrivalsAtUpdate_;
-    if (!tracePresents_) return;
-    const int64_t now = wallClockNs();
-    if (firstUnshownKeyNs_ != 0) {
-        traceLine("key press handled", firstUnshownKeyNs_, now);
-        firstUnshownKeyNs_ = 0;
-    }
-    if (drainedArrivalNs_ != 0) {
-        traceLine("payload queued", drainedArrivalNs_, now);
-        drainedArrivalNs_ = 0;
-    }
+    presentTrace_.presented();
 }
 
 // Any thread. Before the loop runs (or once SDL is gone) there is nothing to wake.

@@ -1,0 +1,30 @@
+#pragma once
+
+// With ORBITRA_TRACE_PRESENT=1 the client logs when a key press and a received payload are first
+// shown: "Client Trace: key press handled at <ns> shown at <ns> (<us> us)" and "Client Trace:
+// payload queued at <ns> shown at <ns> (<us> us)", wall-clock nanoseconds (the idle benchmark reads
+// them). payloadQueued may be called from any thread, the rest from the main thread. No SDL.
+#include <atomic>
+#include <cstdint>
+
+namespace ROZUdeduz::Core {
+
+class PresentTrace {
+public:
+    // Switched on by the environment variable, when the master loop starts.
+    void enableFromEnvironment();
+    bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
+
+    void payloadQueued();  // any thread: the oldest payload not yet shown
+    void queueDrained();   // the main loop took the payloads: the next frame drawn shows them
+    void keyHandled();     // the main loop handled a key press
+    void presented();      // a frame was presented: the trace lines for what it showed
+
+private:
+    std::atomic<bool> enabled_{false};
+    std::atomic<int64_t> firstUnshownArrivalNs_{0};
+    int64_t firstUnshownKeyNs_ = 0;
+    int64_t drainedArrivalNs_ = 0;
+};
+
+}  // namespace ROZUdeduz::Core
