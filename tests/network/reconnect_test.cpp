@@ -46,6 +46,12 @@ protected:
             game, [&] { return game.getClientGameState() == IN_LOBBY && game.getConnectionStatusMessage() == "Connected to lobby!"; });
     }
 
+    // Logs in and is welcomed: the client is on the desktop; null on failure.
+    static std::shared_ptr<PeerConnection> connectToDesktop(Game& game, TlsTestPeer& peer) {
+        auto conn = connect(game, peer);
+        return conn && welcome(game, *conn) ? conn : nullptr;
+    }
+
     // The connection ended: the main loop takes note (and the series starts when the rules allow it).
     static bool noteEnd(Game& game) {
         if (!waitDisconnected(game)) return false;
@@ -65,9 +71,8 @@ protected:
 TEST_F(ReconnectTest, LostConnectionIsReestablishedWithTheSameLogin) {
     TlsTestPeer peer(peerOptions(pki_.server));
     auto game = makeGame("127.0.0.1", peer.port());
-    auto conn = connect(*game, peer);
+    auto conn = connectToDesktop(*game, peer);
     ASSERT_NE(conn, nullptr);
-    ASSERT_TRUE(welcome(*game, *conn));
 
     conn->abort();
     ASSERT_TRUE(noteEnd(*game));
@@ -150,9 +155,8 @@ TEST_F(ReconnectTest, NeverAfterAnEndThatWasMeant) {
 TEST_F(ReconnectTest, KickDrainedAfterTheCloseStopsTheSeries) {
     TlsTestPeer peer(peerOptions(pki_.server));
     auto game = makeGame("127.0.0.1", peer.port());
-    auto conn = connect(*game, peer);
+    auto conn = connectToDesktop(*game, peer);
     ASSERT_NE(conn, nullptr);
-    ASSERT_TRUE(welcome(*game, *conn));
     ASSERT_TRUE(conn->send(kickFrame()));
     conn->abort();
     // The network thread reports the lost connection before the main loop drains the kick.
@@ -167,9 +171,8 @@ TEST_F(ReconnectTest, KickDrainedAfterTheCloseStopsTheSeries) {
 TEST_F(ReconnectTest, CancelStopsTheSeries) {
     TlsTestPeer peer(peerOptions(pki_.server));
     auto game = makeGame("127.0.0.1", peer.port());
-    auto conn = connect(*game, peer);
+    auto conn = connectToDesktop(*game, peer);
     ASSERT_NE(conn, nullptr);
-    ASSERT_TRUE(welcome(*game, *conn));
     conn->abort();
     ASSERT_TRUE(noteEnd(*game));
     ASSERT_TRUE(game->reconnectStatus().active);
@@ -192,9 +195,8 @@ TEST_F(ReconnectTest, GivesUpAfterTenFailedTries) {
     auto peer = std::make_unique<TlsTestPeer>(peerOptions(pki_.server));
     const uint16_t port = peer->port();
     auto game = makeGame("127.0.0.1", port);
-    auto conn = connect(*game, *peer);
+    auto conn = connectToDesktop(*game, *peer);
     ASSERT_NE(conn, nullptr);
-    ASSERT_TRUE(welcome(*game, *conn));
     conn.reset();
     peer.reset();  // closes the connection and the listening socket
     ASSERT_TRUE(noteEnd(*game));
