@@ -290,6 +290,10 @@ TEST_F(ConsoleTest, LogTxtKeepsEveryRowAndFiltersThem) {
 // in cmd.exe, in log.txt and on the disconnected screen. The rows keep the server's bytes.
 TEST_F(ConsoleTest, ServerTextWithControlCharactersIsShownVisiblyAndKeptAsSent) {
     ASSERT_TRUE(h.chooseMenuItem("Applications", "log.txt"));
+    ASSERT_TRUE(h.clickItem("log.txt", "##Filter"));  // the filter is kept for the whole run: set it
+    h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);
+    h.pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+    type("owned");
     net::ServerChatBroadcastMsg chat;
     chat.sender_name = "Ev\ae";
     chat.text = "\x1b]0;owned\x07 hi\r\xc2\x85";
