@@ -29,6 +29,9 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
         } else if (arg == "--cert" && i + 1 < argc) {
             options.certPath = argv[++i];
             out << "Using trust anchors from: " << options.certPath << std::endl;
+        } else if (arg == "--speech") {
+            options.speech = true;
+            out << "Speech on." << std::endl;
         }
     }
 }

@@ -16,9 +16,11 @@ struct CommandLineOptions {
     // Whether the command line named the server: --connect with a host, --port with a valid port.
     bool serverGiven{false};
     bool portGiven{false};
+    // --speech: speak aloud through speech-dispatcher from the start (and keep it on).
+    bool speech{false};
 };
 
-// Scans argv left to right (--server, --connect <host>, --port <number>, --cert <file>), printing
+// Scans argv left to right (--server, --connect <host>, --port <number>, --cert <file>, --speech), printing
 // one line per option taken; unknown arguments are ignored. A port that is not a number in
 // 0..65535 is reported on `err` and the previous port is kept. An option given twice takes the
 // last value.

@@ -19,5 +19,6 @@ int main(int argc, char* argv[]) {
     ROZUdeduz::Core::Game game(startAsServer, serverIp, serverPort);
     game.loadSettings(options.serverGiven, options.portGiven);
     if (!options.certPath.empty()) game.setTrustAnchorsPath(options.certPath);
+    if (options.speech) game.setSpeech(true);
     return game.run();
 }

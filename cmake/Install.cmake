@@ -42,10 +42,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Orbitra developers <orbitra@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # Depends: what the programs and the private libraries link (dpkg-shlibdeps, which resolves the
 # SDL3 libraries inside the package), plus the X11 libraries SDL3 opens at run time for its window
-# (it links none of its video and audio back ends, so dpkg-shlibdeps cannot see them).
+# (it links none of its video and audio back ends, so dpkg-shlibdeps cannot see them). Recommends
+# speech-dispatcher: the server that speaks what the client says aloud (--speech).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${ORBITRA_PRIVATE_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "libxcursor1, libxi6, libxfixes3, libxrandr2, libxss1, libxkbcommon0, libgl1, libpulse0 | libasound2 | libpipewire-0.3-0")
+  "libxcursor1, libxi6, libxfixes3, libxrandr2, libxss1, libxkbcommon0, libgl1, libpulse0 | libasound2 | libpipewire-0.3-0, speech-dispatcher")
 include(CPack)

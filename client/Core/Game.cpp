@@ -33,7 +33,11 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
     : targetServerIp_(serverIp),
       serverPort_(port),
       uiManager_(nullptr, nullptr, assetManager_),
-      ssl_context_(boost::asio::ssl::context::tlsv12) {}
+      ssl_context_(boost::asio::ssl::context::tlsv12) {
+    commandLine_.setRowListener(
+        [this](const std::string& command, const std::string& output, bool chat) { speechRow(command, output, chat); });
+    commandLine_.setHashCommandHandler([this](const std::string& name, const std::string& line) { return runSpeechCommand(name, line); });
+}
 
 Game::~Game() { cleanup(); }
 

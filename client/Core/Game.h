@@ -26,6 +26,9 @@
 #include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
 #include "Settings/SettingsStore.h"
+#include "Speech/ScreenAnnouncer.h"
+#include "Speech/SpeechOutput.h"
+#include "Speech/SpeechRules.h"
 #include "Trust/TrustPrompt.h"
 #include "UI/CommandLine.h"
 #include "UI/UIManager.h"
@@ -370,6 +373,36 @@ private:
     std::optional<ConnectionEnd> pendingEnd_;
     Trust::TrustPrompt trustPrompt_;  // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
+
+    // ---- Speaking aloud (GameSpeech.cpp): the log's rows, the changes of screen and #speak texts go
+    // to the voice by the player's speech settings; the rules are Speech::SpeechRules'.
+public:
+    enum class ReadBackItem { LastRow, PreviousRow, Character, Sites };
+    // Switches speech on or off (--speech, the "Settings" window, #speech, the key); `keep`: the
+    // choice goes into the settings file (--speech is for this run only).
+    void setSpeech(bool on, bool keep = true);
+    bool speechOn() const { return settings_.speech.enabled; }
+    // The speech settings changed (rate, kinds, interrupt): puts them into effect.
+    void applySpeechSettings();
+    // #speak: says the text (when speech is on).
+    void speak(const std::string& text);
+    // Stops what is being said and what waits.
+    void stopSpeech();
+    // Says a row again or what the character sheet and the system's sites show.
+    void readBack(ReadBackItem item);
+    // The '#' commands of speech: #speech on|off, #speak <text>. False for any other name.
+    bool runSpeechCommand(const std::string& name, const std::string& line);
+    Speech::SpeechOutput& speechOutput() { return speechOutput_; }
+
+private:
+    void speechRow(const std::string& command, const std::string& output, bool chat);
+    void updateSpeech();
+    void handleSpeechKeys();
+    Speech::SpeechRules speechRules_;
+    Speech::SpeechOutput speechOutput_;
+    Speech::ScreenAnnouncer screenAnnouncer_;
+    Speech::ReadBack readBack_;
+    bool speechKicked_ = false;  // the current disconnection came from a kick
 
     // ---- Drawing on demand: the master loop draws a frame only when something can have changed
     // (FrameScheduler decides); the view textures are redrawn only when what they show changed.

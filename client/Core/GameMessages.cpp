@@ -184,6 +184,7 @@ void Game::client_process_incoming_messages() {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
                     logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
+                    speechKicked_ = true;
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }

@@ -47,6 +47,7 @@ void Game::buildUiFrame() {
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
+    handleSpeechKeys();
 
     switch (getClientGameState()) {
         case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
@@ -115,6 +116,7 @@ void Game::runStateUpdate() {
         default: break;
     }
     updateReconnect();
+    updateSpeech();
 }
 
 FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {

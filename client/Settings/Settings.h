@@ -59,6 +59,22 @@ private:
     std::vector<ServerAddress> entries_;
 };
 
+// What is spoken aloud (speech-dispatcher): whether, how fast, and which kinds of rows.
+inline constexpr int SPEECH_RATE_MIN = -100;
+inline constexpr int SPEECH_RATE_MAX = 100;
+struct SpeechSettings {
+    bool enabled = false;
+    int rate = 0;            // SPEECH_RATE_MIN .. SPEECH_RATE_MAX; 0 is the voice's own rate
+    bool interrupt = false;  // a new row interrupts the one being spoken (false: it waits after it)
+    bool answers = true;     // the server's answers to commands
+    bool chat = true;        // chat lines with their senders
+    bool server = true;      // the server's other rows (the welcome)
+    bool problems = true;    // the client's rows that report a problem
+    bool local = true;       // the client's answers to its own commands
+    bool screens = true;     // connecting, connected, disconnected, the reconnect countdown, certificates
+    bool operator==(const SpeechSettings&) const = default;
+};
+
 struct Settings {
     RecentServers recent_servers;
     std::map<std::string, std::string> last_users;  // serverKey(host, port) -> user name
@@ -68,6 +84,8 @@ struct Settings {
     double ui_scale = UI_SCALE_MIN;  // UI_SCALE_MIN .. UI_SCALE_MAX, a factor on every font size
     bool map_names = false;          // "Show names" of the three map views at the start of a run
     bool history_enabled = true;     // the command history is kept in its file
+    bool high_contrast = false;      // the high-contrast theme instead of the default one
+    SpeechSettings speech;
 
     // The user name last used with the server ("" when none).
     std::string lastUser(std::string_view host, uint16_t port) const;

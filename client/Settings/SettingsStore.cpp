@@ -85,6 +85,8 @@ public:
                 readAudio(node);
             } else if (name == "ui") {
                 readUi(node);
+            } else if (name == "speech") {
+                readSpeech(node);
             } else if (name == "last_user") {
                 readLastUsers(node);
             } else if (name == "recent_servers") {
@@ -165,8 +167,40 @@ private:
                 readScale(value);
             } else if (name == "map_names") {
                 readBool(value, "ui.map_names", out_.map_names);
+            } else if (name == "high_contrast") {
+                readBool(value, "ui.high_contrast", out_.high_contrast);
             } else {
                 unknown(value, "ui." + shortened(name));
+            }
+        });
+    }
+
+    void readSpeech(const toml::node& node) {
+        SpeechSettings& speech = out_.speech;
+        forEachIn(node, "speech", [&](std::string_view name, const toml::node& value) {
+            const std::string key = "speech." + shortened(name);
+            if (name == "rate") {
+                const auto* i = value.as_integer();
+                if (i && i->get() >= SPEECH_RATE_MIN && i->get() <= SPEECH_RATE_MAX) {
+                    speech.rate = static_cast<int>(i->get());
+                } else {
+                    warnAt(value, key, "must be a whole number from -100 to 100; using " + std::to_string(speech.rate));
+                }
+                return;
+            }
+            bool* flag = name == "enabled"     ? &speech.enabled
+                         : name == "interrupt" ? &speech.interrupt
+                         : name == "answers"   ? &speech.answers
+                         : name == "chat"      ? &speech.chat
+                         : name == "server"    ? &speech.server
+                         : name == "problems"  ? &speech.problems
+                         : name == "local"     ? &speech.local
+                         : name == "screens"   ? &speech.screens
+                                               : nullptr;
+            if (flag) {
+                readBool(value, key, *flag);
+            } else {
+                unknown(value, key);
             }
         });
     }
@@ -244,7 +278,17 @@ std::string SettingsStore::serialise(const Settings& settings) {
     root.insert("audio", toml::table{{"master_volume", static_cast<int64_t>(std::clamp(settings.master_volume, VOLUME_MIN, VOLUME_MAX))},
                                      {"mute", settings.mute}});
     const double scale = std::isfinite(settings.ui_scale) ? std::clamp(settings.ui_scale, UI_SCALE_MIN, UI_SCALE_MAX) : UI_SCALE_MIN;
-    root.insert("ui", toml::table{{"scale", scale}, {"map_names", settings.map_names}});
+    root.insert("ui", toml::table{{"scale", scale}, {"map_names", settings.map_names}, {"high_contrast", settings.high_contrast}});
+    const SpeechSettings& speech = settings.speech;
+    root.insert("speech", toml::table{{"enabled", speech.enabled},
+                                      {"rate", static_cast<int64_t>(std::clamp(speech.rate, SPEECH_RATE_MIN, SPEECH_RATE_MAX))},
+                                      {"interrupt", speech.interrupt},
+                                      {"answers", speech.answers},
+                                      {"chat", speech.chat},
+                                      {"server", speech.server},
+                                      {"problems", speech.problems},
+                                      {"local", speech.local},
+                                      {"screens", speech.screens}});
     toml::table users;
     for (const auto& [key, user] : settings.last_users) users.insert(key, user);
     root.insert("last_user", std::move(users));

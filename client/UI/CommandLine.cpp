@@ -45,6 +45,8 @@ std::vector<std::string> CommandLine::parseFullCommand(const std::string& input,
 
 std::string CommandLine::interpretCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
                                           const std::string& full_command, Core::Game* game_instance) {
+    if (!lower_command_name.empty() && lower_command_name.front() == '#' && hashHandler_ && hashHandler_(lower_command_name, full_command))
+        return {};
     if (lower_command_name == "clearlog" || lower_command_name == "cllg") {
         commandHistory_.clear();
     } else if (lower_command_name == "help" || lower_command_name == "hlp") {
@@ -74,6 +76,10 @@ void CommandLine::showHelp(const std::string& full_command) {
                 "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
                 "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
                 "names (twice lists them).");
+    addLogEntry("help",
+                "Speech: #speech on|off speaks rows aloud (or --speech, or Settings); #speak <text> says a text. Keys: F2 speech "
+                "on/off, F3 stop speaking, F4 the last row again, F5 the rows before it, F6 your place and experience, F7 the "
+                "system's sites; Ctrl-Tab cycles the windows, Escape gives the keyboard back to cmd.exe.");
     addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
 }
 
@@ -98,6 +104,7 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
     commandHistory_.push_back(CommandLogEntry{"", command + ": " + output});
     if (commandHistory_.size() > MAX_COMMAND_HISTORY) commandHistory_.pop_front();
     transcript_.add(command, output, kind);
+    if (rowListener_) rowListener_(command, output, kind == Console::RowKind::Chat);
 }
 
 void CommandLine::handleTextInput(const char* text) {

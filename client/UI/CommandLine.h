@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,17 @@ public:
 
     const Console::Transcript& transcript() const { return transcript_; }
 
+    // Told of every row added to the log (command, output, whether it is chat): what speaks them.
+    using RowListener = std::function<void(const std::string& command, const std::string& output, bool chat)>;
+    void setRowListener(RowListener listener) { rowListener_ = std::move(listener); }
+    // Offered every typed line whose first word begins with '#' (first word in lower case, the
+    // whole line) before anything else; true when it took the line.
+    using HashCommandHandler = std::function<bool(const std::string& name, const std::string& line)>;
+    void setHashCommandHandler(HashCommandHandler handler) { hashHandler_ = std::move(handler); }
+
 private:
+    RowListener rowListener_;
+    HashCommandHandler hashHandler_;
     void showHelp(const std::string& full_command);
     void saveTranscript(const std::string& full_command);
 

@@ -72,6 +72,32 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     }
     tooltipIfHovered("Lines sent in cmd.exe are kept per server and user name for Up, Down and Ctrl-R in later runs.");
 
+    ImGui::SeparatorText("Speech");
+    Settings::SpeechSettings& speech = settings.speech;
+    bool speechChanged = false;
+    if (ImGui::Checkbox("Speak aloud", &speech.enabled)) speechChanged = true;
+    tooltipIfHovered("Rows and changes of screen are spoken by speech-dispatcher, in your own voice (F2 switches, F3 stops).");
+    ImGui::SetNextItemWidth(sliderWidth);
+    ImGui::SliderInt("Speech rate", &speech.rate, Settings::SPEECH_RATE_MIN, Settings::SPEECH_RATE_MAX, "%d", ImGuiSliderFlags_AlwaysClamp);
+    speechChanged |= ImGui::IsItemDeactivatedAfterEdit();
+    tooltipIfHovered("-100 (slowest) to 100 (fastest); 0 is your voice's own rate.");
+    speechChanged |= ImGui::Checkbox("A new row interrupts the one being spoken", &speech.interrupt);
+    tooltipIfHovered("Off: rows wait in turn. Kicks and mentions of your name interrupt either way.");
+    speechChanged |= ImGui::Checkbox("Answers", &speech.answers);
+    ImGui::SameLine();
+    speechChanged |= ImGui::Checkbox("Chat", &speech.chat);
+    ImGui::SameLine();
+    speechChanged |= ImGui::Checkbox("Server", &speech.server);
+    speechChanged |= ImGui::Checkbox("Problems", &speech.problems);
+    ImGui::SameLine();
+    speechChanged |= ImGui::Checkbox("Client answers", &speech.local);
+    ImGui::SameLine();
+    speechChanged |= ImGui::Checkbox("Screens", &speech.screens);
+    if (speechChanged) {
+        game->applySpeechSettings();
+        save = true;
+    }
+
     ImGui::End();
     if (save) game->saveSettings();
 }

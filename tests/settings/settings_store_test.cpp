@@ -74,6 +74,8 @@ Settings everythingChanged() {
     s.ui_scale = 1.75;
     s.map_names = true;
     s.history_enabled = false;
+    s.high_contrast = true;
+    s.speech = {true, -35, true, false, false, false, false, false, false};
     return s;
 }
 
@@ -290,6 +292,20 @@ TEST_F(SettingsStoreTest, EachBadValueCostsOneWarningAndOnlyItsOwnDefault) {
              EXPECT_EQ(s.master_volume, 128);
              EXPECT_EQ(s.ui_scale, 2.0);  // a whole number is a fine scale
          }},
+        {"speech rate above the range", "[speech]\nenabled = true\nrate = 101\n", "speech.rate", 5,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.speech.enabled);
+             EXPECT_EQ(s.speech.rate, 0);
+         }},
+        {"speech switch as text", "[speech]\nrate = -20\ninterrupt = \"yes\"\n", "speech.interrupt", 5,
+         [](const Settings& s) {
+             EXPECT_EQ(s.speech.rate, -20);
+             EXPECT_FALSE(s.speech.interrupt);
+         }},
+        {"an unknown speech key", "[speech]\nchat = false\nvoice = 3\n", "speech.voice", 5,
+         [](const Settings& s) { EXPECT_FALSE(s.speech.chat); }},
+        {"high contrast as a number", "[ui]\nhigh_contrast = 1\n", "ui.high_contrast", 4,
+         [](const Settings& s) { EXPECT_FALSE(s.high_contrast); }},
         {"an unknown key", "volume = 3\n", "volume", 3, [](const Settings&) {}},
         {"an unknown key holding escape sequences", "\"\\u001b]0;x\\u0007\" = 3\n", "\\x1b]0;x\\x07", 3, [](const Settings&) {}},
         {"an unknown key in a table", "[audio]\nmute = true\nbass = 3\n", "audio.bass", 5, [](const Settings& s) { EXPECT_TRUE(s.mute); }},

@@ -1,0 +1,193 @@
+// Speaking aloud: the command log's rows, the changes of screen and #speak texts go to the voice
+// (speech-dispatcher) by the player's speech settings. What is said and how is SpeechRules' and
+// ScreenAnnouncer's; the voice is SpeechOutput's. Keys: F2 speech on/off, F3 stop speaking, F4 the
+// last row again, F5 the rows before it one by one, F6 the character's place and experience, F7 the
+// sites of the current system.
+#include <imgui.h>
+
+#include <string>
+
+#include "Core/Game.h"
+
+namespace ROZUdeduz::Core {
+
+namespace {
+
+Speech::Preferences preferencesOf(const Settings::SpeechSettings& s) {
+    Speech::Preferences p;
+    p.enabled = s.enabled;
+    p.rate = s.rate;
+    p.interrupt = s.interrupt;
+    p.speak_answers = s.answers;
+    p.speak_chat = s.chat;
+    p.speak_server = s.server;
+    p.speak_problems = s.problems;
+    p.speak_local = s.local;
+    p.speak_screens = s.screens;
+    return p;
+}
+
+Speech::Screen screenOf(ClientGameState state) {
+    switch (state) {
+        case MAIN_MENU: return Speech::Screen::Login;
+        case CONNECTING: return Speech::Screen::Connecting;
+        case IN_LOBBY:
+        case LOADING_MAP:
+        case IN_GAME: return Speech::Screen::Desktop;
+        case DISCONNECTED: return Speech::Screen::Disconnected;
+        default: return Speech::Screen::Other;
+    }
+}
+
+}  // namespace
+
+void Game::setSpeech(bool on, bool keep) {
+    settings_.speech.enabled = on;
+    applySpeechSettings();
+    if (keep) saveSettings();
+}
+
+void Game::applySpeechSettings() {
+    speechRules_.setPreferences(preferencesOf(settings_.speech));
+    if (settings_.speech.enabled) {
+        speechOutput_.open(settings_.speech.rate);
+    } else {
+        speechOutput_.close();
+    }
+}
+
+void Game::speak(const std::string& text) {
+    const std::string said = Speech::speakableText(text);
+    if (settings_.speech.enabled && !said.empty()) speechOutput_.say(said, settings_.speech.interrupt, false);
+}
+
+void Game::stopSpeech() { speechOutput_.stop(); }
+
+void Game::speechRow(const std::string& command, const std::string& output, bool chat) { speechRules_.row(command, output, chat); }
+
+bool Game::runSpeechCommand(const std::string& name, const std::string& line) {
+    if (name == "#speech") {
+        std::string rest = line.substr(line.find_first_of("#") + 7);
+        const std::size_t b = rest.find_first_not_of(" \t");
+        rest = b == std::string::npos ? "" : rest.substr(b, rest.find_last_not_of(" \t") - b + 1);
+        for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (rest == "on" || rest == "off") {
+            setSpeech(rest == "on");
+            commandLine_.addLogEntry("#speech", rest == "on" ? "Speech is on." : "Speech is off.");
+        } else if (rest.empty()) {
+            commandLine_.addLogEntry("#speech", settings_.speech.enabled ? "Speech is on." : "Speech is off.");
+        } else {
+            commandLine_.addLogEntry("#speech", "Usage: #speech on|off");
+        }
+        return true;
+    }
+    if (name == "#speak") {
+        const std::size_t at = line.find_first_of("#") + 6;
+        const std::size_t b = line.find_first_not_of(" \t", at);
+        if (b == std::string::npos) {
+            commandLine_.addLogEntry("#speak", "Usage: #speak <text>");
+        } else {
+            speak(line.substr(b));
+        }
+        return true;
+    }
+    return false;
+}
+
+void Game::readBack(ReadBackItem item) {
+    if (!settings_.speech.enabled) return;
+    std::optional<std::string> text;
+    switch (item) {
+        case ReadBackItem::LastRow: text = readBack_.last(speechRules_); break;
+        case ReadBackItem::PreviousRow: text = readBack_.previous(speechRules_); break;
+        case ReadBackItem::Character: {
+            if (myPlayer.name.empty()) {
+                text = "No character yet.";
+                break;
+            }
+            std::string said = myPlayer.name + " at " + (myPlayer.system.empty() ? "an unknown system" : myPlayer.system);
+            if (!myPlayer.proximity.empty()) said += ", " + myPlayer.proximity;
+            said += ". Experience:";
+            const struct {
+                const char* name;
+                uint32_t value;
+            } counters[] = {{"combat", myPlayer.combat_xp},       {"exploration", myPlayer.explore_xp},
+                            {"mining", myPlayer.mining_xp},       {"processing", myPlayer.processing_xp},
+                            {"research", myPlayer.research_xp},   {"archaeology", myPlayer.archaeology_xp},
+                            {"influence", myPlayer.influence_xp}, {"diplomacy", myPlayer.diplomacy_xp},
+                            {"trade", myPlayer.trade_xp},         {"illegal trade", myPlayer.illegal_trade_xp}};
+            bool any = false;
+            for (const auto& c : counters) {
+                if (!c.value) continue;
+                said += std::string(any ? ", " : " ") + c.name + " " + std::to_string(c.value);
+                any = true;
+            }
+            if (!any) said += " none yet";
+            text = said + ".";
+            break;
+        }
+        case ReadBackItem::Sites: {
+            if (current_system.sites.empty()) {
+                text = "No sites known.";
+                break;
+            }
+            std::string said = "Sites of " + (myPlayer.system.empty() ? std::string("this system") : myPlayer.system) + ":";
+            for (std::size_t i = 0; i < current_system.sites.size(); ++i)
+                said += (i ? ", " : " ") + std::to_string(i + 1) + " " + current_system.sites[i].name;
+            text = said + ".";
+            break;
+        }
+    }
+    // Read back at once: it interrupts what is being said and is not a new row.
+    if (text) speechOutput_.say(Speech::speakableText(*text), true, false);
+}
+
+void Game::handleSpeechKeys() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
+    if (ImGui::IsKeyPressed(ImGuiKey_F2, false)) {
+        const bool on = !settings_.speech.enabled;
+        setSpeech(on);
+        commandLine_.addLogEntry("Speech", on ? "Speech is on." : "Speech is off.");
+    }
+    if (ImGui::IsKeyPressed(ImGuiKey_F3, false)) stopSpeech();
+    if (ImGui::IsKeyPressed(ImGuiKey_F4, false)) readBack(ReadBackItem::LastRow);
+    if (ImGui::IsKeyPressed(ImGuiKey_F5, false)) readBack(ReadBackItem::PreviousRow);
+    if (ImGui::IsKeyPressed(ImGuiKey_F6, false)) readBack(ReadBackItem::Character);
+    if (ImGui::IsKeyPressed(ImGuiKey_F7, false)) readBack(ReadBackItem::Sites);
+}
+
+// Once per frame, after the state's update and the reconnect series (so a kick and a new countdown
+// are known): the changes of screen are added after the rows of this frame, then everything goes to
+// the voice in order. Runs whether or not the window has the focus.
+void Game::updateSpeech() {
+    for (const std::string& report : speechOutput_.takeReports()) commandLine_.addLogEntry("Speech", report);
+
+    Speech::ShownScreen shown;
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        shown.screen = screenOf(client_current_game_state_);
+        shown.disconnectMessage = disconnect_message;
+    }
+    if (shown.screen != Speech::Screen::Disconnected) speechKicked_ = false;
+    shown.kicked = speechKicked_;
+    shown.server = targetServerIp_ + ":" + std::to_string(serverPort_);
+    const ReconnectStatus reconnect = reconnectStatus();
+    shown.reconnecting = reconnect.active;
+    shown.reconnectSeconds = reconnect.secondsLeft;
+    shown.reconnectAttempt = reconnect.attempt;
+    shown.reconnectMax = reconnect.maxAttempts;
+    if (shown.screen == Speech::Screen::Disconnected && trustProblem()) {
+        const Trust::TrustProblem& problem = *trustProblem();
+        shown.unknownServer = problem.verdict == Trust::Verdict::Unknown;
+        shown.changedServer = problem.verdict == Trust::Verdict::Changed;
+        shown.fingerprint = problem.certificate.fingerprint;
+        shown.server = problem.server;
+    }
+    for (const Speech::Announcement& a : screenAnnouncer_.update(shown)) speechRules_.say(Speech::Kind::Screen, a.text, a.urgent);
+
+    speechRules_.setOwnName(myPlayer.name.empty() ? username : myPlayer.name);
+    for (Speech::Utterance& u : speechRules_.take()) speechOutput_.say(std::move(u.text), u.interrupt, u.urgent);
+}
+
+}  // namespace ROZUdeduz::Core
