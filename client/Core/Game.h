@@ -147,6 +147,9 @@ void drawCircleTrig(SDL_Renderer* renderer, int centerX, int centerY, int radius
 
 // Gives every screen and window the client's flat dark theme.
 void SetupImGuiStyle();
+// The high-contrast theme ("Settings"), and the one of the two the settings choose.
+void SetupHighContrastStyle();
+void applyTheme(bool highContrast);
 
 // ---- One TLS connection with length-prefixed frames.
 using ssl_socket = boost::asio::ssl::stream<boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>>;

@@ -5,6 +5,7 @@
 // sites of the current system.
 #include <imgui.h>
 
+#include <cctype>
 #include <string>
 
 #include "Core/Game.h"

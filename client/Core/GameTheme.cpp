@@ -93,4 +93,53 @@ void SetupImGuiStyle() {
     colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0.105882354f, 0.11372549f, 0.13725491f, 0.7529412f);
 }
 
+// The high-contrast theme: the same shapes, white text on black, yellow for what has the keyboard
+// or the pointer, and a border around every field and button.
+void SetupHighContrastStyle() {
+    SetupImGuiStyle();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.FrameBorderSize = 1.0f;
+    style.WindowBorderSize = 2.0f;
+    const ImVec4 black(0.0f, 0.0f, 0.0f, 1.0f);
+    const ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    const ImVec4 yellow(1.0f, 0.9f, 0.0f, 1.0f);
+    const ImVec4 darkYellow(0.45f, 0.4f, 0.0f, 1.0f);
+    const ImVec4 cyan(0.0f, 1.0f, 1.0f, 1.0f);
+    ImVec4* c = style.Colors;
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) c[i] = white;
+    for (ImGuiCol bg : {ImGuiCol_WindowBg, ImGuiCol_ChildBg, ImGuiCol_PopupBg, ImGuiCol_FrameBg, ImGuiCol_TitleBg,
+                        ImGuiCol_TitleBgCollapsed, ImGuiCol_MenuBarBg, ImGuiCol_ScrollbarBg, ImGuiCol_Button, ImGuiCol_Header, ImGuiCol_Tab,
+                        ImGuiCol_TabDimmed, ImGuiCol_TableHeaderBg, ImGuiCol_TableRowBg, ImGuiCol_TableRowBgAlt})
+        c[bg] = black;
+    for (ImGuiCol hot : {ImGuiCol_FrameBgHovered, ImGuiCol_ButtonHovered, ImGuiCol_HeaderHovered, ImGuiCol_TabHovered}) c[hot] = darkYellow;
+    for (ImGuiCol on : {ImGuiCol_FrameBgActive, ImGuiCol_ButtonActive, ImGuiCol_HeaderActive, ImGuiCol_TitleBgActive, ImGuiCol_TabSelected,
+                        ImGuiCol_NavCursor, ImGuiCol_DragDropTarget})
+        c[on] = darkYellow;
+    c[ImGuiCol_TitleBgActive] = ImVec4(0.2f, 0.2f, 0.6f, 1.0f);
+    c[ImGuiCol_Border] = white;
+    c[ImGuiCol_BorderShadow] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+    c[ImGuiCol_TextDisabled] = ImVec4(0.7f, 0.7f, 0.7f, 1.0f);
+    c[ImGuiCol_TextSelectedBg] = ImVec4(0.0f, 0.3f, 0.8f, 1.0f);
+    c[ImGuiCol_CheckMark] = yellow;
+    c[ImGuiCol_SliderGrab] = yellow;
+    c[ImGuiCol_SliderGrabActive] = yellow;
+    c[ImGuiCol_NavCursor] = yellow;
+    c[ImGuiCol_PlotLines] = cyan;
+    c[ImGuiCol_PlotLinesHovered] = ImVec4(1.0f, 0.4f, 0.4f, 1.0f);
+    c[ImGuiCol_PlotHistogram] = ImVec4(1.0f, 0.6f, 0.2f, 1.0f);
+    c[ImGuiCol_DragDropTarget] = cyan;
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.7f);
+    c[ImGuiCol_NavWindowingDimBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.7f);
+    c[ImGuiCol_NavWindowingHighlight] = yellow;
+}
+
+void applyTheme(bool highContrast) {
+    if (!ImGui::GetCurrentContext()) return;
+    if (highContrast) {
+        SetupHighContrastStyle();
+    } else {
+        SetupImGuiStyle();
+    }
+}
+
 }  // namespace ROZUdeduz::Core

@@ -61,4 +61,19 @@ bool TrustPrompt::trustPresented() {
     return true;
 }
 
+bool typedFingerprintMatches(std::string_view typed, std::string_view fingerprint) {
+    constexpr std::string_view PREFIX = "SHA256:";
+    constexpr std::size_t DIGITS = 8;
+    while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t')) typed.remove_prefix(1);
+    while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.remove_suffix(1);
+    if (typed.size() != DIGITS || !fingerprint.starts_with(PREFIX) || fingerprint.size() < PREFIX.size() + DIGITS) return false;
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (std::size_t i = 0; i < DIGITS; ++i) {
+        const char t = lower(typed[i]);
+        if (!hex(t) || t != lower(fingerprint[PREFIX.size() + i])) return false;
+    }
+    return true;
+}
+
 }  // namespace ROZUdeduz::Trust

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Trust/ServerTrust.h"
 
@@ -27,6 +28,10 @@ struct TrustProblem {
     std::filesystem::path knownServersFile;
     std::string error;  // why "Trust this server" could not write the line
 };
+
+// Whether `typed` is the first 8 hexadecimal digits of `fingerprint` ("SHA256:" and hex digits), in
+// either case, with spaces around them allowed: what the player types to trust an unknown server.
+bool typedFingerprintMatches(std::string_view typed, std::string_view fingerprint);
 
 class TrustPrompt {
 public:

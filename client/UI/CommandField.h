@@ -14,4 +14,9 @@ inline std::optional<std::string> pending_command_insert;
 
 inline void requestCommandInsert(std::string text) { pending_command_insert = std::move(text); }
 
+// Text typed while no field has the keyboard (this frame's characters) goes to the end of `text`,
+// the command field's text; false when none was typed. Typing ahead while the client connects or
+// while a map window has the focus is kept for the command line.
+bool takeTypedAhead(std::string& text);
+
 }  // namespace ROZUdeduz::UI

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Config.h"
@@ -115,7 +116,13 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
         ImGui::TextUnformatted("Username:");
         ImGui::PopFont();
         ImGui::SameLine();
-        bool login = ImGui::InputText("##Username", userBuffer, sizeof(userBuffer), ImGuiInputTextFlags_EnterReturnsTrue);
+        // The user name field has the keyboard when the login screen appears (its text selected, so
+        // typing replaces a remembered name); Tab and Shift-Tab move through every control.
+        static int loginShownFrame = -10;
+        if (ImGui::GetFrameCount() != loginShownFrame + 1) ImGui::SetKeyboardFocusHere();
+        loginShownFrame = ImGui::GetFrameCount();
+        bool login = ImGui::InputText("##Username", userBuffer, sizeof(userBuffer),
+                                      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
 
         pushFont(game->font_subtitle);
         ImGui::TextUnformatted("Password:");
@@ -192,6 +199,7 @@ void UIManager::renderServerChoice(Core::Game* game, bool portValid) {
 }
 
 void UIManager::renderConnectingScreen(const std::string& statusMessage) {
+    takeTypedAhead(cmdinput);  // a command typed before the desktop appears waits in cmd.exe
     renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), statusMessage);
 }
 
@@ -252,8 +260,39 @@ void UIManager::renderTrustWindow(Core::Game* game) {
             ImGui::TextWrapped("Compare the fingerprint with the one the server's operator gives you before you trust it.");
             if (!problem.error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "Cannot trust it: %s", problem.error.c_str());
             ImGui::Separator();
+            // Typing the fingerprint's first 8 digits and Enter trusts it as the click does; the field
+            // has the keyboard when the window appears, so a player who cannot see it can answer.
+            static char typedDigits[16] = {};
+            static int shownFrame = -10;
+            static std::string typedFor;
+            static bool typedWrong = false;
+            if (ImGui::GetFrameCount() != shownFrame + 1 || typedFor != cert.fingerprint) {
+                std::memset(typedDigits, 0, sizeof(typedDigits));
+                typedWrong = false;
+                typedFor = cert.fingerprint;
+                ImGui::SetKeyboardFocusHere();
+            }
+            shownFrame = ImGui::GetFrameCount();
+            ImGui::TextUnformatted("To trust it, type the first 8 digits of the fingerprint after SHA256: and press Enter:");
+            ImGui::SetNextItemWidth(120.0f * scale);
+            const bool typedEnter = ImGui::InputText("##FingerprintDigits", typedDigits, sizeof(typedDigits),
+                                                     ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsNoBlank);
+            bool typedTrust = false;
+            if (typedEnter) {
+                typedTrust = Trust::typedFingerprintMatches(typedDigits, cert.fingerprint);
+                typedWrong = !typedTrust;
+                if (!typedTrust) {
+                    game->getMutableCommandLine().addLogEntry("Error", "Those are not the first 8 digits of the fingerprint.");
+                    std::memset(typedDigits, 0, sizeof(typedDigits));
+                    ImGui::SetKeyboardFocusHere(-1);
+                }
+            }
+            if (typedWrong) {
+                ImGui::SameLine();
+                ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "Those are not the fingerprint's first 8 digits.");
+            }
             ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-            const bool trust = ImGui::Button("Trust this server", ImVec2(160.0f * scale, 0.0f));
+            const bool trust = ImGui::Button("Trust this server", ImVec2(160.0f * scale, 0.0f)) || typedTrust;
             ImGui::PopItemFlag();
             ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->dismissTrustProblem();

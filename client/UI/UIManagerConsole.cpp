@@ -161,6 +161,38 @@ bool applyPendingInsert(CommandLine& commandLine, FieldState& field, ImGuiID inp
 
 }  // namespace
 
+bool takeTypedAhead(std::string& text) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.InputQueueCharacters.empty() || io.KeyCtrl || io.KeyAlt) return false;
+    for (ImWchar c : io.InputQueueCharacters) {
+        if (c < 0x20 || c == 0x7F) continue;
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        if (text.size() + std::strlen(utf8) <= Console::COMMAND_MAX_BYTES) text += utf8;
+    }
+    io.InputQueueCharacters.resize(0);
+    return true;
+}
+
+namespace {
+
+// Whether the command field takes the keyboard this frame though it does not have it: the desktop
+// has just appeared (after a login), Escape was pressed in another window, or text was typed while
+// no text field had the keyboard (a click on a map window took it); that text goes into the field.
+bool commandFieldShouldTakeKeyboard(std::string& text) {
+    static int lastDrawnFrame = -10;
+    const int frame = ImGui::GetFrameCount();
+    const bool appeared = frame != lastDrawnFrame + 1;
+    lastDrawnFrame = frame;
+    if (appeared) return true;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != 0 || g.NavWindowingTarget) return false;  // another field or the window switcher has the keys
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return true;
+    return takeTypedAhead(text);
+}
+
+}  // namespace
+
 // ---- "cmd.exe"
 
 void UIManager::renderCommandLogPanel(Core::Game* game) {
@@ -192,6 +224,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const ImGuiID inputId = ImGui::GetID("##Input");
     const bool focusForInsert = applyPendingInsert(commandLine, field, inputId);
     const bool wasActive = ImGui::GetActiveID() == inputId;
+    const bool takeKeyboard = !wasActive && commandFieldShouldTakeKeyboard(cmdinput);
 
     // While a reverse search runs, the field holds the search text; the line found stands beside it.
     // Escape leaves the search keeping the line found: the key is taken from the field (which would
@@ -225,7 +258,8 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     cmdinput.resize(std::strlen(cmdinput.c_str()));  // the library ends a shorter text with a zero byte
     io.ConfigInputTextEnterKeepActive = keepActive;
 
-    bool refocus = focusForInsert;
+    bool refocus = focusForInsert || takeKeyboard;
+    if (takeKeyboard && !focusForInsert) field.pendingCursor = cmdinput.size();  // not the selection a focus request makes
     if (field.cutRow) {
         field.cutRow = false;
         commandLine.addLogEntry("Client",

@@ -59,6 +59,11 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
         save = true;
     }
     tooltipIfHovered("The size of all text, 1.0 to 2.0.");
+    if (ImGui::Checkbox("High contrast", &settings.high_contrast)) {
+        Core::applyTheme(settings.high_contrast);
+        save = true;
+    }
+    tooltipIfHovered("White text on black, yellow for what has the keyboard, a border around every control.");
     if (ImGui::Checkbox("Show names on the maps", &settings.map_names)) {
         applyMapNamesDefault(settings.map_names);
         save = true;

@@ -66,3 +66,22 @@ TEST(TrustDecision, RulesForEveryCombination) {
 }
 
 }  // namespace
+
+#include "Trust/TrustPrompt.h"
+
+namespace {
+
+TEST(TrustPrompt, TypedFingerprintDigits) {
+    const std::string fp = "SHA256:0a1b2c3d" + std::string(56, 'e');
+    const struct {
+        const char* typed;
+        bool trusts;
+    } cases[] = {
+        {"0a1b2c3d", true},  {"0A1B2C3D", true}, {"  0a1B2c3D ", true}, {"0a1b2c3", false},   {"0a1b2c3de", false},
+        {"0a1b2c3e", false}, {"", false},        {"SHA256:0a", false},  {"0a1b 2c3d", false}, {"0g1b2c3d", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typedFingerprintMatches(c.typed, fp), c.trusts) << c.typed;
+    EXPECT_FALSE(typedFingerprintMatches("0a1b2c3d", "0a1b2c3d"));  // no "SHA256:" prefix: nothing matches
+}
+
+}  // namespace
