@@ -75,11 +75,9 @@ void CommandLine::showHelp(const std::string& full_command) {
     addLogEntry("help",
                 "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
                 "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
-                "names (twice lists them).");
-    addLogEntry("help",
-                "Speech: #speech on|off speaks rows aloud (or --speech, or Settings); #speak <text> says a text. Keys: F2 speech "
-                "on/off, F3 stop speaking, F4 the last row again, F5 the rows before it, F6 your place and experience, F7 the "
-                "system's sites; Ctrl-Tab cycles the windows, Escape gives the keyboard back to cmd.exe.");
+                "names (twice lists them). Speech: #speech on|off speaks rows aloud (or --speech, or Settings); #speak <text> says "
+                "a text; F2 speech on/off, F3 stop speaking, F4 the last row again, F5 the rows before it, F6 your place and "
+                "experience, F7 the system's sites. Ctrl-Tab cycles the windows; Escape gives the keyboard back to cmd.exe.");
     addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
 }
 

@@ -179,12 +179,22 @@ namespace {
 // Whether the command field takes the keyboard this frame though it does not have it: the desktop
 // has just appeared (after a login), Escape was pressed in another window, or text was typed while
 // no text field had the keyboard (a click on a map window took it); that text goes into the field.
-bool commandFieldShouldTakeKeyboard(std::string& text) {
+bool commandFieldShouldTakeKeyboard(std::string& text, bool active) {
+    // A window's first frames may not take a focus request: it is asked again for a few frames
+    // after the desktop appeared, until the field has the keyboard.
+    constexpr int APPEARING_FRAMES = 10;
     static int lastDrawnFrame = -10;
+    static int appearingLeft = 0;
     const int frame = ImGui::GetFrameCount();
-    const bool appeared = frame != lastDrawnFrame + 1;
+    if (frame != lastDrawnFrame + 1) appearingLeft = APPEARING_FRAMES;
     lastDrawnFrame = frame;
-    if (appeared) return true;
+    if (active) appearingLeft = 0;
+    if (appearingLeft > 0) {
+        --appearingLeft;
+        takeTypedAhead(text);
+        return true;
+    }
+    if (active) return false;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.ActiveId != 0 || g.NavWindowingTarget) return false;  // another field or the window switcher has the keys
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return true;
@@ -224,7 +234,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const ImGuiID inputId = ImGui::GetID("##Input");
     const bool focusForInsert = applyPendingInsert(commandLine, field, inputId);
     const bool wasActive = ImGui::GetActiveID() == inputId;
-    const bool takeKeyboard = !wasActive && commandFieldShouldTakeKeyboard(cmdinput);
+    const bool takeKeyboard = commandFieldShouldTakeKeyboard(cmdinput, wasActive) && !wasActive;
 
     // While a reverse search runs, the field holds the search text; the line found stands beside it.
     // Escape leaves the search keeping the line found: the key is taken from the field (which would

@@ -103,3 +103,29 @@ TEST(CommandLineOptions, CertificateFileAndWhatWasGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineOptions, SpeechSwitch) {
+    const struct {
+        std::vector<const char*> args;
+        bool speech;
+        std::string out;
+    } cases[] = {
+        {{}, false, ""},
+        {{"--speech"}, true, "Speech on.\n"},
+        {{"--port", "1", "--speech"}, true, "Using port: 1\nSpeech on.\n"},
+        {{"--connect", "--speech"}, false, "Will attempt to connect to server at: --speech\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"orbitra"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ROZUdeduz::CommandLineOptions options;
+        std::ostringstream out, err;
+        ROZUdeduz::parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err);
+        EXPECT_EQ(options.speech, c.speech) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(out.str(), c.out) << ::testing::PrintToString(c.args);
+    }
+}
+
+}  // namespace
