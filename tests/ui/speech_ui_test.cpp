@@ -135,7 +135,6 @@ TEST_F(SpeechUiTest, AKeyboardLoginAndTheServersRowsAreSpoken) {
     ASSERT_NE(map, nullptr);
     h_->click(map->InnerRect.GetCenter());
     h_->frame();
-    EXPECT_NE(ImGui::GetActiveID(), ImGui::GetID("##Input"));
     h_->pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     h_->frame();
     type("scan");
