@@ -182,7 +182,7 @@ namespace {
 bool commandFieldShouldTakeKeyboard(std::string& text, bool active) {
     // A window's first frames may not take a focus request: it is asked again for a few frames
     // after the desktop appeared, until the field has the keyboard.
-    constexpr int APPEARING_FRAMES = 10;
+    constexpr int APPEARING_FRAMES = 2;
     static int lastDrawnFrame = -10;
     static int appearingLeft = 0;
     const int frame = ImGui::GetFrameCount();

@@ -59,12 +59,6 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
         save = true;
     }
     tooltipIfHovered("The size of all text, 1.0 to 2.0.");
-    ImGui::SameLine();
-    if (ImGui::Checkbox("High contrast", &settings.high_contrast)) {
-        Core::applyTheme(settings.high_contrast);
-        save = true;
-    }
-    tooltipIfHovered("White text on black, yellow for what has the keyboard, a border around every control.");
     if (ImGui::Checkbox("Show names on the maps", &settings.map_names)) {
         applyMapNamesDefault(settings.map_names);
         save = true;
@@ -77,35 +71,6 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
         save = true;
     }
     tooltipIfHovered("Lines sent in cmd.exe are kept per server and user name for Up, Down and Ctrl-R in later runs.");
-
-    // Folded by default so that the window fits the screen at any UI scale; Tab and Enter open it.
-    Settings::SpeechSettings& speech = settings.speech;
-    bool speechChanged = false;
-    if (ImGui::CollapsingHeader("Speech")) {
-        if (ImGui::Checkbox("Speak aloud", &speech.enabled)) speechChanged = true;
-        tooltipIfHovered("Rows and changes of screen are spoken by speech-dispatcher, in your own voice (F2 switches, F3 stops).");
-        ImGui::SetNextItemWidth(sliderWidth);
-        ImGui::SliderInt("Speech rate", &speech.rate, Settings::SPEECH_RATE_MIN, Settings::SPEECH_RATE_MAX, "%d",
-                         ImGuiSliderFlags_AlwaysClamp);
-        speechChanged |= ImGui::IsItemDeactivatedAfterEdit();
-        tooltipIfHovered("-100 (slowest) to 100 (fastest); 0 is your voice's own rate.");
-        speechChanged |= ImGui::Checkbox("A new row interrupts the one being spoken", &speech.interrupt);
-        tooltipIfHovered("Off: rows wait in turn. Kicks and mentions of your name interrupt either way.");
-        speechChanged |= ImGui::Checkbox("Answers", &speech.answers);
-        ImGui::SameLine();
-        speechChanged |= ImGui::Checkbox("Chat", &speech.chat);
-        ImGui::SameLine();
-        speechChanged |= ImGui::Checkbox("Server", &speech.server);
-        speechChanged |= ImGui::Checkbox("Problems", &speech.problems);
-        ImGui::SameLine();
-        speechChanged |= ImGui::Checkbox("Client answers", &speech.local);
-        ImGui::SameLine();
-        speechChanged |= ImGui::Checkbox("Screens", &speech.screens);
-    }
-    if (speechChanged) {
-        game->applySpeechSettings();
-        save = true;
-    }
 
     ImGui::End();
     if (save) game->saveSettings();
