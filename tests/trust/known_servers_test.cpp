@@ -44,11 +44,12 @@ protected:
         return KnownServers::load(file());
     }
     static bool runningAsRoot() { return geteuid() == 0; }
-    // Files in the folder other than known_servers (a temporary file left behind, say).
+    // Files in the folder other than known_servers and its lock file (a temporary file left behind, say).
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(file().parent_path()))
-            if (entry.path().filename() != "known_servers") names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "known_servers" && entry.path().filename() != "known_servers.lock")
+                names.push_back(entry.path().filename().string());
         return names;
     }
 
