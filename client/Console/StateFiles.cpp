@@ -83,7 +83,7 @@ RegularFile RegularFile::open(const fs::path& file) {
         return std::move(result);
     };
     const auto fail = [&](int error) {
-        result.status_ = (error == ENOENT || error == ENOTDIR) ? Status::Missing : Status::Failed;
+        result.status_ = error == ENOENT ? Status::Missing : Status::Failed;
         if (result.status_ == Status::Failed) result.error_ = std::strerror(error);
         return std::move(result);
     };

@@ -36,7 +36,7 @@ class RegularFile {
 public:
     enum class Status {
         Open,        // fd() reads the file
-        Missing,     // nothing there (or a folder on the way is missing)
+        Missing,     // nothing there (or a folder on the way is missing; a file on the way is Failed)
         NotRegular,  // a FIFO, socket, device or folder: never read; kind() says which
         Failed,      // could not be opened (permissions...): error() says why
     };

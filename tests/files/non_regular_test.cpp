@@ -170,7 +170,10 @@ TEST(RegularFileReader, ReadsRegularFilesOnly) {
     }
     EXPECT_EQ(Console::readRegularFile(regular, 9).status, Console::FileRead::Status::TooLarge);
     EXPECT_EQ(Console::readRegularFile(dir.path() / "missing", 9).status, Console::FileRead::Status::Missing);
-    EXPECT_EQ(Console::readRegularFile(fs::path(regular) / "below", 9).status, Console::FileRead::Status::Missing);
+    EXPECT_EQ(Console::readRegularFile(dir.path() / "missing" / "below", 9).status, Console::FileRead::Status::Missing);
+    const Console::FileRead below = Console::readRegularFile(fs::path(regular) / "below", 9);
+    EXPECT_EQ(below.status, Console::FileRead::Status::Failed);
+    EXPECT_EQ(below.error, "Not a directory");
 }
 
 // A lock file with something else in its place is never opened (the caller goes on without it).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,11 @@ TEST_F(Installed, ClientFindsEveryAssetFromAnotherWorkingDirectory) {
         EXPECT_EQ(err.find(warning), std::string::npos) << warning << " in:\n" << err;
     }
     EXPECT_FALSE(fs::exists(work_.path() / "assets"));
+    // The window layout went to the state folder (the tests' own, through XDG_STATE_HOME), not here.
+    EXPECT_FALSE(fs::exists(work_.path() / "imgui.ini"));
+    const char* state = std::getenv("XDG_STATE_HOME");
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(readFile(fs::path(state) / "orbitra" / "imgui.ini").find("[Window][Login]"), std::string::npos);
 }
 
 TEST_F(Installed, DevServerStartsFromAnotherWorkingDirectory) {
