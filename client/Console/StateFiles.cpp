@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Console/LogEscape.h"
+
 namespace ROZUdeduz::Console {
 
 namespace fs = std::filesystem;
@@ -291,8 +293,9 @@ FileLock::~FileLock() {
 }
 
 void warn(std::string_view message) {
+    // Warnings quote file names and the files' own lines: escaped, so that a file cannot act on the terminal.
     std::string line = "Client Warning: ";
-    line += message;
+    line += escapeForLog(message);
     line += '\n';
     std::cerr << line << std::flush;
 }

@@ -108,7 +108,8 @@ private:
     std::string error_;
 };
 
-// One "Client Warning: " line on standard error, written in one piece.
+// One "Client Warning: " line on standard error, written in one piece, with control characters and
+// bytes that are not UTF-8 escaped (escapeForLog): warnings quote file names and file contents.
 void warn(std::string_view message);
 
 }  // namespace ROZUdeduz::Console
