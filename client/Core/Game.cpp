@@ -32,8 +32,13 @@ constexpr int RENDER_TARGET_SIZE = 250;
 Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
     : targetServerIp_(serverIp),
       serverPort_(port),
-      uiManager_(nullptr, nullptr, assetManager_),
-      ssl_context_(boost::asio::ssl::context::tlsv12) {}
+      uiManager_(nullptr, nullptr, assetManager_) {
+    connection_.setCallbacks([this] { wakeMainLoop(); },
+                             [this] {
+                                 presentTrace_.payloadQueued();
+                                 inboundArrivals_.fetch_add(1);
+                             });
+}
 
 Game::~Game() { cleanup(); }
 
@@ -212,12 +217,12 @@ void Game::handleResize() {
 
 void Game::quitGame() {
     isRunning_ = false;
-    io_context_.stop();
+    connection_.quit();
 }
 
 void Game::cleanup() {
     isRunning_ = false;
-    stopAsioThread();
+    connection_.stop();
     audioManager_.quit();
     if (renderer_) SDL_StopTextInput(window_);
     assetManager_.destroyAssets();

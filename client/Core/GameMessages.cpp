@@ -32,46 +32,36 @@ bool isUnitCommand(const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<AsioSession> Game::currentSession() const {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    return client_session_;
-}
-
-// The lobby flags change under the connection lock in one step, so that a connection that has
-// already ended (its last payloads are applied while disconnected) is not taken back to the lobby.
+// A connection that has already ended (its last payloads are applied while disconnected) is not
+// taken back to the lobby.
 void Game::markInLobby(bool welcomed) {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
     if (client_current_game_state_ == DISCONNECTED) return;
     isInLobby_ = true;
     if (welcomed) {
         sessionReachedDesktop_ = true;
-        client_current_game_state_ = IN_LOBBY;
+        connection_.desktopReached();
+        transitionToState(IN_LOBBY);
         connection_status_message_ = "Connected to lobby!";
     }
 }
 
-// Runs on the network thread right after the handshake: the command log belongs to the main
-// thread, so a failure row is left for client_process_incoming_messages to add.
-void Game::send_login_request() {
-    if (!currentSession()) return;
+// Built when the connection attempt starts, from the credentials of that login; the session keeps
+// its own copy and sends it once, right after its handshake.
+std::optional<std::string> Game::buildLoginRequest(const std::string& user, const std::string& pass) {
     Network::ClientLoginRequestMsg login_request;
-    login_request.username = username;
-    login_request.password = password;
-    std::string full_message_to_send;
+    login_request.username = user;
+    login_request.password = pass;
     try {
-        full_message_to_send = Network::encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, login_request);
+        return Network::encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, login_request);
     } catch (const std::exception& e) {
         logLine(std::cerr, "Client Error: Failed to serialize ClientLoginRequest: ", e.what());
-        std::lock_guard<std::mutex> lock(client_msg_mutex_);
-        client_pending_log_rows_.emplace_back("Error", "Failed to send login request (serialization).");
-        return;
+        commandLine_.addLogEntry("Error", "Failed to send login request (serialization).");
+        return std::nullopt;
     }
-    client_send_to_server(full_message_to_send);
 }
 
 void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args) {
-    const std::shared_ptr<AsioSession> session = currentSession();
-    if (!session || !session->is_open()) {
+    if (!connection_.isOpen()) {
         commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
         return;
     }
@@ -107,14 +97,9 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
 }
 
 void Game::client_process_incoming_messages() {
+    pollConnection();
     std::deque<std::string> current_batch;
-    std::vector<std::pair<std::string, std::string>> pending_rows;
-    {
-        std::lock_guard<std::mutex> lock(client_msg_mutex_);
-        current_batch.swap(client_received_messages_);
-        pending_rows.swap(client_pending_log_rows_);
-    }
-    for (const auto& [command, output] : pending_rows) commandLine_.addLogEntry(command, output);
+    current_batch.swap(inbound_);
 
     for (const std::string& full_msg_content_from_asio : current_batch) {
         if (full_msg_content_from_asio.empty()) {

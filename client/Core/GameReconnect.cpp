@@ -56,15 +56,9 @@ void Game::setServer(const std::string& host, uint16_t port) {
 // Runs once per frame on the main thread, after the state's update (which drains the inbound queue,
 // so that a kick that came just before the connection closed is known here).
 void Game::updateReconnect() {
-    std::optional<ConnectionEnd> end;
-    bool reachedDesktop = false;
-    ClientGameState state;
-    {
-        std::lock_guard<std::mutex> lock(connection_mutex_);
-        end = std::exchange(pendingEnd_, std::nullopt);
-        reachedDesktop = sessionReachedDesktop_;
-        state = client_current_game_state_;
-    }
+    const std::optional<ConnectionEnd> end = std::exchange(pendingEnd_, std::nullopt);
+    const bool reachedDesktop = sessionReachedDesktop_;
+    const ClientGameState state = client_current_game_state_;
     const uint64_t now = reconnectClockMs();
     if (end) {
         trustPrompt_.attemptEnded();

@@ -195,6 +195,21 @@ void UIManager::renderConnectingScreen(const std::string& statusMessage) {
     renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), statusMessage);
 }
 
+void UIManager::renderConnectingCancel(Core::Game* game) {
+    int winW = 0, winH = 0;
+    if (window_) SDL_GetWindowSizeInPixels(window_, &winW, &winH);
+    const float scale = ImGui::GetStyle().FontScaleMain;
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f, static_cast<float>(winH) / 2.0f + 40.0f * scale), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoBackground;
+    if (ImGui::Begin("###ConnectingCancel", nullptr, flags)) {
+        if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->cancelConnecting();
+    }
+    ImGui::End();
+}
+
 void UIManager::renderLoadingScreen(const std::string& message) {
     renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), message);
 }

@@ -59,6 +59,8 @@ public:
     // Front-end screens.
     void renderMainMenu(const std::vector<std::string>& options, int selectedOption, Core::Game* game);
     void renderConnectingScreen(const std::string& statusMessage);
+    // Below the connecting screen's status while an attempt runs: "Cancel" returns to the login screen.
+    void renderConnectingCancel(Core::Game* game);
     void renderLoadingScreen(const std::string& message);
     void renderDisconnectedScreen(const std::string& message, Core::Game* game);
 

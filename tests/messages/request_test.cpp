@@ -54,10 +54,11 @@ INSTANTIATE_TEST_SUITE_P(Credentials, LoginRequest,
                                            LoginCase{"abc", "pa ss\nword", LOGIN + " 0 0 3 abc 10 pa ss\nword\n"},
                                            LoginCase{" pilot ", "12", LOGIN + " 0 0 7  pilot  2 12\n"}));
 
-TEST_F(RequestTest, LoginRequestWithoutASessionSendsAndLogsNothing) {
+// The request is built when the attempt starts (the session sends its own copy); building it alone
+// sends and logs nothing.
+TEST_F(RequestTest, LoginRequestIsBuiltWithoutSendingOrLogging) {
     auto game = makeGame("127.0.0.1", 1);
-    game->username = "abc";
-    game->send_login_request();
+    EXPECT_EQ(game->buildLoginRequest("abc", ""), std::optional<std::string>(LOGIN + " 0 0 3 abc 0 \n"));
     game->client_process_incoming_messages();
     EXPECT_TRUE(rows(*game).empty());
     EXPECT_TRUE(capture_.lines().empty());

@@ -35,6 +35,7 @@ TEST_F(LifecycleTest, FirstLoginConnectsAndEntersTheLobby) {
     EXPECT_TRUE(linesInOrder({"Client: Starting Asio I/O thread...",
                               "Client: Asio I/O thread started. TID: ", "Client: Successfully connected/reconnected to server."}));
     EXPECT_EQ(countLines("Client: Attempting to stop Asio I/O thread..."), 0u);
+    GameTestAccess::poll(*game);
     EXPECT_EQ(game->getConnectionStatusMessage(), "Connected! Waiting for server data...");
 
     EXPECT_EQ(game->getClientGameState(), CONNECTING);
@@ -60,8 +61,8 @@ TEST_F(LifecycleTest, NothingListening) {
 
 TEST_F(LifecycleTest, UnresolvableHost) {
     auto game = makeGame("orbitra-test.invalid", 12345);
-    login(*game);  // resolution is synchronous: the outcome is known on return
-    EXPECT_EQ(game->getClientGameState(), DISCONNECTED);
+    login(*game);  // the lookup runs apart: the connecting screen shows meanwhile
+    ASSERT_TRUE(waitDisconnected(*game));
     EXPECT_EQ(game->getDisconnectMessage(), "Failed to connect.");
     EXPECT_TRUE(capture_.err().starts_with("Client (client_connect): Exception during connect setup: "));
     EXPECT_TRUE(linesInOrder({"Client (client_connect): Attempting to resolve and connect to orbitra-test.invalid:12345",
