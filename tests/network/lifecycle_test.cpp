@@ -55,6 +55,9 @@ TEST_F(LifecycleTest, NothingListening) {
         linesInOrder({"Client: Connect/Reconnect attempt failed: ", "Client: handleDisconnection called.", "Client: Disconnected"}));
     EXPECT_EQ(countLines("Client: resetting asio session."), 0u);
     EXPECT_EQ(GameTestAccess::currentSession(*game), nullptr);
+    // What exactly failed stays, and the disconnected screen shows it below the reason.
+    EXPECT_EQ(game->getConnectionStatusMessage(), "Connection Failed: Connection refused");
+    EXPECT_EQ(game->disconnectedScreenText(), "Failed to reocnnect.\nConnection Failed: Connection refused");
     game->updateConnecting();
     EXPECT_EQ(game->getClientGameState(), DISCONNECTED);
 }

@@ -58,6 +58,7 @@ TEST_F(LoginTest, LoginHandsOverTheTextsAndClearsBothFields) {
     h.frame();
     ASSERT_TRUE(UiHarness::isOpen("Disconnected"));
     EXPECT_NE(h.text().find(h.game.getDisconnectMessage()), std::string::npos) << h.text();
+    EXPECT_NE(h.text().find("Connection Failed: Connection refused"), std::string::npos) << h.text();
     ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
     h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);

@@ -39,7 +39,7 @@ TEST(LookupHang, NameServerThatNeverAnswers) {
     if (geteuid() != 0 || !std::filesystem::exists("/usr/bin/unshare") || !std::filesystem::exists("/usr/sbin/ip"))
         GTEST_SKIP() << "needs root, unshare and ip";
     TempDir dir;
-    const std::string resolv = dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:3\n").string();
+    const std::string resolv = dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:3\n");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string script = "/usr/sbin/ip link set lo up && mount --bind '" + resolv + "' /etc/resolv.conf && exec '" + self +
                                "' --gtest_filter=LookupHang.InsideTheNamespace";
@@ -83,12 +83,15 @@ TEST(LookupHang, InsideTheNamespace) {
     EXPECT_TRUE(UiHarness::isOpen("Login"));
 
     // Log in again, then SIGTERM while the master loop runs and the lookup still waits.
+    h.frame();
     ASSERT_TRUE(h.clickItem("Login", "Login"));
-    ASSERT_EQ(h.game.getClientGameState(), CONNECTING);
+    ASSERT_EQ(h.game.getClientGameState(), CONNECTING) << h.text();
     Clock::time_point signalled;
     std::thread terminator([&] {
+        // The loop runs once it has presented a frame (it draws on demand: after the first frames it
+        // waits for events).
         const uint64_t before = h.game.framesPresented();
-        while (h.game.framesPresented() < before + 3) std::this_thread::sleep_for(1ms);
+        while (h.game.framesPresented() < before + 1) std::this_thread::sleep_for(1ms);
         signalled = Clock::now();
         kill(getpid(), SIGTERM);
     });
@@ -96,7 +99,8 @@ TEST(LookupHang, InsideTheNamespace) {
     GameTestAccess::cleanup(h.game);
     const long long exitMs = msSince(signalled);
     terminator.join();
-    EXPECT_EQ(h.game.getClientGameState(), CONNECTING);  // the lookup never answered
+    // The loop starts at the login screen, but the attempt is still waiting: the lookup never answered.
+    EXPECT_TRUE(h.game.connectionAttemptRunning());
     std::printf(
         "MEASURED: 30 frames during the lookup in %lld ms; Cancel took %lld ms (click over 3 frames); "
         "SIGTERM to the end of cleanup %lld ms\n",
