@@ -17,6 +17,7 @@
 
 set(ORBITRA_VERSION "0.1.0" CACHE STRING "Version of the installed client and of its package")
 set(ORBITRA_PRIVATE_LIBDIR lib/orbitra)
+target_compile_definitions(orbitra PRIVATE ORBITRA_VERSION_TEXT="${ORBITRA_VERSION}")
 
 set_target_properties(orbitra PROPERTIES INSTALL_RPATH "$ORIGIN/../${ORBITRA_PRIVATE_LIBDIR}")
 install(TARGETS orbitra RUNTIME DESTINATION bin)

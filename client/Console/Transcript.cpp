@@ -89,12 +89,22 @@ void Transcript::refilter() const {
     cachedSize_ = rows_.size();
 }
 
-bool Transcript::save(const fs::path& file, std::string& error) const {
+bool Transcript::save(const fs::path& file, std::string& error, const SaveOptions& options) const {
     if (file.empty()) {
         error = "no file to write to (neither XDG_STATE_HOME nor HOME is set)";
         return false;
     }
-    if (file.has_parent_path() && !ensureDirectory(file.parent_path(), error)) return false;
+    std::error_code ec;
+    if (!options.overwrite && fs::exists(fs::symlink_status(file, ec))) {
+        error = file.string() + " already exists (savelog! " + file.string() + " replaces it)";
+        return false;
+    }
+    if (options.createFolders) {
+        if (file.has_parent_path() && !ensureDirectory(file.parent_path(), error)) return false;
+    } else if (file.has_parent_path() && !fs::is_directory(file.parent_path(), ec)) {
+        error = "no folder " + file.parent_path().string();
+        return false;
+    }
     std::size_t size = 0;
     for (const TranscriptRow& row : rows_) size += row.text.size() + 1;
     std::string contents;

@@ -40,10 +40,16 @@ public:
     // Rows ever added (changes whenever rows() does).
     uint64_t addedCount() const { return added_; }
 
+    struct SaveOptions {
+        bool createFolders = true;  // make the file's missing folders
+        bool overwrite = true;      // replace a file that exists (else refused)
+    };
     // Writes every row to `file` (one line per line of a row; a row's own final line feed is not
-    // doubled), byte for byte as received, replacing the file at once. Creates missing folders of
-    // the path. False with a reason on failure; the rows in memory are untouched either way.
-    bool save(const std::filesystem::path& file, std::string& error) const;
+    // doubled), byte for byte as received, replacing the file at once. False with a reason on
+    // failure (a missing folder or an existing file the options do not allow); the rows in memory
+    // are untouched either way.
+    bool save(const std::filesystem::path& file, std::string& error) const { return save(file, error, SaveOptions{}); }
+    bool save(const std::filesystem::path& file, std::string& error, const SaveOptions& options) const;
 
     // <stateDir>/logs/orbitra-YYYYMMDD-HHMMSS.log for the local time `now`, with -2, -3, ... before
     // the extension while that name is taken. Empty when `stateDir` is empty.

@@ -23,6 +23,7 @@
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
 #include "Core/PresentTrace.h"
+#include "Settings/LoginRules.h"
 #include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
 #include "Settings/SettingsStore.h"
@@ -234,7 +235,9 @@ public:
 
     // Requests and incoming messages.
     void send_login_request();
-    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args);
+    // `echo`: what the "Command sent." row shows of the command (default: the name and arguments sent).
+    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
+                                         const std::string& echo = {});
     void client_process_incoming_messages();
 
     // One complete frame for the current state.
@@ -365,7 +368,8 @@ private:
     // Guarded by connection_mutex_: how the last connection ended (taken by updateReconnect), and
     // whether the current one has reached the desktop (the server's welcome arrived).
     std::optional<ConnectionEnd> pendingEnd_;
-    Trust::TrustPrompt trustPrompt_;  // main thread: each attempt's certificate check, and its problem
+    std::optional<Settings::LastEnd> lastEnd_;  // main thread: how the last connection ended
+    Trust::TrustPrompt trustPrompt_;            // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
 
     // ---- Drawing on demand: the master loop draws a frame only when something can have changed

@@ -69,7 +69,8 @@ void Game::send_login_request() {
     client_send_to_server(full_message_to_send);
 }
 
-void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args) {
+void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
+                                           const std::string& echo) {
     const std::shared_ptr<AsioSession> session = currentSession();
     if (!session || !session->is_open()) {
         commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
@@ -103,6 +104,7 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
     if (!args_str_for_log.empty()) args_str_for_log.pop_back();
     std::string logged_command = ">" + command_name_lower;
     if (!args_str_for_log.empty()) logged_command += " " + args_str_for_log;
+    if (!echo.empty()) logged_command = ">" + echo;
     commandLine_.addLogEntry(logged_command, "Command sent.");
 }
 

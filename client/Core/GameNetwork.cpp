@@ -274,7 +274,8 @@ void Game::onConnectComplete(const std::shared_ptr<AsioSession>& session, const 
         client_session_.reset();
     }
     logLine(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
-    disconnectFrom(nullptr, "Failed to reocnnect.", Settings::EndReason::ConnectFailed);
+    disconnectFrom(nullptr, "Could not connect to " + targetServerIp_ + ":" + std::to_string(serverPort_) + ": " + ec.message() + ".",
+                   Settings::EndReason::ConnectFailed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Core/Game.h"
+#include "Settings/LoginRules.h"
 #include "UI/DesktopState.h"
 #include "UI/SettingsWindow.h"
 
@@ -15,7 +16,7 @@ uint64_t Game::reconnectClockMs() const { return SDL_GetTicks() + reconnectClock
 
 Game::ReconnectStatus Game::reconnectStatus() const {
     ReconnectStatus status;
-    status.canReconnect = credentialsHeld_;
+    status.canReconnect = Settings::offersReconnect(credentialsHeld_, lastEnd_);
     const Settings::ReconnectPolicy& policy = reconnector_.policy();
     status.active = policy.active();
     status.attempt = policy.attempt();
@@ -67,6 +68,7 @@ void Game::updateReconnect() {
     }
     const uint64_t now = reconnectClockMs();
     if (end) {
+        lastEnd_ = Settings::LastEnd{end->reason, end->reachedDesktop};
         trustPrompt_.attemptEnded();
         reconnector_.connectionEnded(end->reason, end->reachedDesktop, now);
     }

@@ -29,9 +29,20 @@ std::string restAfterFirstWord(const std::string& line) {
     return line.substr(pos, end - pos + 1);
 }
 
+std::string trimmed(const std::string& line) {
+    const std::size_t begin = line.find_first_not_of(WHITESPACE);
+    if (begin == std::string::npos) return {};
+    return line.substr(begin, line.find_last_not_of(WHITESPACE) - begin + 1);
+}
+
 }  // namespace
 
-CommandLine::CommandLine() { completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS); }
+CommandLine::CommandLine() {
+    completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS);
+    // The server's commands whose argument the client knows: a system to jump to, a site to warp to.
+    completer_.setArgumentSources("jump", {Console::NameSource::Systems});
+    completer_.setArgumentSources("warp", {Console::NameSource::Sites, Console::NameSource::MapSites});
+}
 
 std::vector<std::string> CommandLine::parseFullCommand(const std::string& input, std::string& command_name_out) {
     std::istringstream words(input);
@@ -49,15 +60,16 @@ std::string CommandLine::interpretCommand(const std::string& lower_command_name,
         commandHistory_.clear();
     } else if (lower_command_name == "help" || lower_command_name == "hlp") {
         showHelp(full_command);
-    } else if (lower_command_name == "savelog") {
-        saveTranscript(full_command);
+    } else if (lower_command_name == "savelog" || lower_command_name == "savelog!") {
+        saveTranscript(full_command, lower_command_name == "savelog!");
     } else if (lower_command_name == "say" || lower_command_name == "s") {
         if (args.empty()) {
             addLogEntry(lower_command_name, "Usage: say <message> or s <message>");
         } else {
             std::string text = args.front();
             for (std::size_t i = 1; i < args.size(); ++i) text += ' ' + args[i];
-            if (game_instance) game_instance->client_package_and_send_command("chat_message", {text});
+            // The row that says it was sent shows the line as typed, not the message it became.
+            if (game_instance) game_instance->client_package_and_send_command("chat_message", {text}, trimmed(full_command));
         }
     } else if (game_instance) {
         game_instance->client_package_and_send_command(lower_command_name, args);
@@ -77,13 +89,18 @@ void CommandLine::showHelp(const std::string& full_command) {
     addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
 }
 
-void CommandLine::saveTranscript(const std::string& full_command) {
-    // The transcript makes the file's folder itself.
+void CommandLine::saveTranscript(const std::string& full_command, bool overwrite) {
+    // A file the player names is written only into a folder that exists, and replaces a file only
+    // when asked to (savelog!); the dated default file gets its folder made.
     std::filesystem::path file = restAfterFirstWord(full_command);
-    if (file.empty()) file = Console::Transcript::defaultSavePath(Console::stateDirectory(), std::time(nullptr));
+    const bool named = !file.empty();
+    if (!named) file = Console::Transcript::defaultSavePath(Console::stateDirectory(), std::time(nullptr));
+    Console::Transcript::SaveOptions options;
+    options.createFolders = !named;
+    options.overwrite = overwrite || !named;
     std::string error;
     const std::size_t rows = transcript_.rows().size();
-    if (transcript_.save(file, error)) {
+    if (transcript_.save(file, error, options)) {
         addLogEntry("savelog", "Transcript saved to " + file.string() + " (" + std::to_string(rows) + " rows).");
     } else {
         addLogEntry("savelog", "Cannot save the transcript: " + error);
@@ -96,7 +113,8 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
 
 void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind) {
     commandHistory_.push_back(CommandLogEntry{"", command + ": " + output});
-    if (commandHistory_.size() > MAX_COMMAND_HISTORY) commandHistory_.pop_front();
+    ++logRowsAdded_;
+    if (commandHistory_.size() > COMMAND_LOG_MAX_ROWS) commandHistory_.pop_front();
     transcript_.add(command, output, kind);
 }
 
@@ -159,8 +177,8 @@ void CommandLine::setSystems(const std::vector<Core::SystemInformation>& systems
         names.push_back(system.systemName);
         for (const Core::SiteInformation& site : system.sites) sites.push_back(site.siteName);
     }
-    names.insert(names.end(), sites.begin(), sites.end());
     completer_.setNames(Console::NameSource::Systems, std::move(names));
+    completer_.setNames(Console::NameSource::MapSites, std::move(sites));
 }
 
 void CommandLine::setSystemSites(const std::vector<Network::SiteSystemData>& sites) {

@@ -34,6 +34,9 @@ public:
     void addLogEntry(const std::string& command, const std::string& output);
     void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind);
     const CommandHistory& getCommandHistory() const { return commandHistory_; }
+    // Rows ever added to the log (clearlog does not count back), so the number of its first row
+    // held is logRowsAdded() - getCommandHistory().size().
+    uint64_t logRowsAdded() const { return logRowsAdded_; }
 
     void handleTextInput(const char* text);
     void handleKeyDown(SDL_Keycode key, Core::Game& game);
@@ -63,10 +66,11 @@ public:
 
 private:
     void showHelp(const std::string& full_command);
-    void saveTranscript(const std::string& full_command);
+    void saveTranscript(const std::string& full_command, bool overwrite);
 
     std::string commandBuffer_;
     CommandHistory commandHistory_;
+    uint64_t logRowsAdded_ = 0;
     bool showCommandLine_ = true;
     Console::LineHistory history_;
     std::optional<Console::HistoryStore> historyStore_;

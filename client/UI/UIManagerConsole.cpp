@@ -14,6 +14,7 @@
 
 #include "Console/CommandText.h"
 #include "Console/LineHistory.h"
+#include "Console/RowHeights.h"
 #include "Core/Game.h"
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
@@ -159,37 +160,149 @@ bool applyPendingInsert(CommandLine& commandLine, FieldState& field, ImGuiID inp
     return true;
 }
 
+// ---- The command log of "cmd.exe": every row kept, measured once, only the rows in view drawn.
+
+struct LogView {
+    Console::RowHeights heights;
+    bool scrolledBack = false;       // the player has left the newest rows: the view is split
+    uint64_t addedWhenLeft = 0;      // rows ever added when the view left the bottom
+    ImGuiWindow* history = nullptr;  // the log's scrolling region, as drawn this frame
+    const ImGuiContext* context = nullptr;
+    const CommandLine* owner = nullptr;
+};
+
+// One view per command line and UI context (a new one starts at the bottom).
+LogView& logView(const CommandLine& commandLine) {
+    static LogView view;
+    if (view.context != ImGui::GetCurrentContext() || view.owner != &commandLine) {
+        view = LogView{};
+        view.context = ImGui::GetCurrentContext();
+        view.owner = &commandLine;
+    }
+    view.history = nullptr;
+    return view;
+}
+
+// A row's lines: its output cut at line feeds (a final line feed adds no empty line).
+template <class Visit>
+void forEachLine(std::string_view rest, Visit visit) {
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        visit(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+void drawRow(const CommandLogEntry& row) {
+    forEachLine(row.output, [](std::string_view line) { ImGui::TextUnformatted(line.data(), line.data() + line.size()); });
+}
+
+// The rows of `rows` from `begin` on that lie in view of the current (child) window, each line
+// word-wrapped at its right edge; the space of the others is kept so the scroll bar is true.
+void drawRowsInView(const CommandHistory& rows, uint64_t firstNumber, Console::RowHeights& heights) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float width = ImGui::GetContentRegionAvail().x;
+    heights.update(firstNumber, rows.size(), width + ImGui::GetFontSize() * 100000.0f, [&](std::size_t i) {
+        float h = 0.0f;
+        forEachLine(rows[i].output, [&](std::string_view line) {
+            h += ImGui::CalcTextSize(line.data(), line.data() + line.size(), false, width).y + spacing;
+        });
+        return h;
+    });
+    if (rows.empty()) return;
+    const float startY = ImGui::GetCursorPosY();
+    const float scrollY = ImGui::GetScrollY();
+    const std::size_t first = heights.rowAt(std::max(0.0f, scrollY - startY));
+    const std::size_t last = std::min(rows.size(), heights.rowAt(scrollY + ImGui::GetWindowHeight()) + 1);
+    ImGui::SetCursorPosY(startY + heights.top(first));
+    for (std::size_t i = first; i < last; ++i) drawRow(rows[i]);
+    ImGui::SetCursorPosY(startY + heights.total() - spacing);
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
+
+// The log above the input line. At the bottom it follows new rows. Scrolled back (the wheel, the
+// scroll bar, PageUp/PageDown, Ctrl-Home) it stays where the player reads, and the newest rows stay
+// in sight in a strip below it, under a line that counts the rows that came meanwhile, until the
+// player returns to the bottom (Ctrl-End, the line, or scrolling down).
+void drawCommandLog(const CommandLine& commandLine, float inputLineHeight, bool fieldActive) {
+    LogView& view = logView(commandLine);
+    const CommandHistory& rows = commandLine.getCommandHistory();
+    const uint64_t added = commandLine.logRowsAdded();
+    const uint64_t firstNumber = added - rows.size();
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool keys = fieldActive || ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    const bool pageUp = keys && ImGui::IsKeyPressed(ImGuiKey_PageUp);
+    const bool pageDown = keys && ImGui::IsKeyPressed(ImGuiKey_PageDown);
+    const bool toTop = keys && io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Home, false);
+    bool toBottom = keys && io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_End, false);
+
+    const float fullHeight = std::max(1.0f, ImGui::GetContentRegionAvail().y - inputLineHeight);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    float tailHeight = 0.0f;
+    if (view.scrolledBack) tailHeight = std::min(std::max(line * 3.0f, fullHeight * 0.3f), fullHeight * 0.5f);
+    const float markerHeight = view.scrolledBack ? ImGui::GetFrameHeightWithSpacing() : 0.0f;
+    const float upperHeight =
+        std::max(line, fullHeight - tailHeight - markerHeight - (view.scrolledBack ? ImGui::GetStyle().ItemSpacing.y : 0.0f));
+
+    if (ImGui::BeginChild("history", ImVec2(0.0f, view.scrolledBack ? upperHeight : -inputLineHeight), ImGuiChildFlags_Borders)) {
+        view.history = ImGui::GetCurrentWindow();
+        ImGui::PushTextWrapPos(0.0f);
+        drawRowsInView(rows, firstNumber, view.heights);
+        ImGui::PopTextWrapPos();
+        const float page = std::max(line, ImGui::GetWindowHeight() - line);
+        if (pageUp) ImGui::SetScrollY(std::max(0.0f, ImGui::GetScrollY() - page));
+        if (pageDown) ImGui::SetScrollY(std::min(ImGui::GetScrollMaxY(), ImGui::GetScrollY() + page));
+        if (toTop) ImGui::SetScrollY(0.0f);
+        const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 0.5f;
+        if (toBottom || (atBottom && !pageUp && !toTop)) {
+            ImGui::SetScrollHereY(1.0f);
+            view.scrolledBack = false;
+        } else if (!view.scrolledBack && (!atBottom || pageUp || toTop)) {
+            view.scrolledBack = true;
+            view.addedWhenLeft = added;
+        }
+    }
+    ImGui::EndChild();
+    if (!view.scrolledBack || tailHeight <= 0.0f) return;
+
+    // The line between the part read back and the newest rows; a click on it returns to the bottom.
+    const uint64_t arrived = added - std::min(added, view.addedWhenLeft);
+    const std::string marker = arrived == 0
+                                   ? std::string("Newest rows below. Ctrl-End: back to them")
+                                   : std::to_string(arrived) + (arrived == 1 ? " new row" : " new rows") + " below. Ctrl-End: back to them";
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    if (ImGui::Selectable(marker.c_str(), false, 0, ImVec2(0.0f, 0.0f))) toBottom = true;
+    ImGui::PopStyleColor();
+    if (ImGui::BeginChild("##newest", ImVec2(0.0f, tailHeight), ImGuiChildFlags_Borders, ImGuiWindowFlags_NoScrollWithMouse)) {
+        // The last rows, as many as can show, oldest first, the newest at the bottom.
+        ImGui::PushTextWrapPos(0.0f);
+        const std::size_t shown = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(tailHeight / line) + 1);
+        for (std::size_t i = rows.size() - shown; i < rows.size(); ++i) drawRow(rows[i]);
+        ImGui::PopTextWrapPos();
+        ImGui::SetScrollHereY(1.0f);
+    }
+    ImGui::EndChild();
+    if (toBottom && view.history) {
+        view.scrolledBack = false;
+        ImGui::SetScrollY(view.history, FLT_MAX);  // clamped to the bottom when the log is next drawn
+    }
+}
+
 }  // namespace
 
 // ---- "cmd.exe"
 
 void UIManager::renderCommandLogPanel(Core::Game* game) {
-    if (!beginDesktopWindow("cmd.exe", &render_command_line, ImVec2(5.0f, 400.0f), ImVec2(1265.0f, 315.0f),
-                            "Send commands to your ships CPU."))
-        return;
+    if (!beginDesktopWindow(Layout::Pane::Command, "cmd.exe", &render_command_line, "Send commands to your ships CPU.")) return;
 
     CommandLine& commandLine = game->getMutableCommandLine();
     FieldState& field = fieldState();
     pushFont(game->font_description);
     const float inputLineHeight = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
-    if (ImGui::BeginChild("history", ImVec2(0.0f, -inputLineHeight), ImGuiChildFlags_Borders)) {
-        ImGui::PushTextWrapPos(0.0f);
-        for (const CommandLogEntry& row : commandLine.getCommandHistory()) {
-            std::string_view rest = row.output;
-            while (!rest.empty()) {
-                const std::size_t end = rest.find('\n');
-                const std::string_view line = rest.substr(0, end);
-                ImGui::TextUnformatted(line.data(), line.data() + line.size());
-                if (end == std::string_view::npos) break;
-                rest.remove_prefix(end + 1);
-            }
-        }
-        ImGui::PopTextWrapPos();
-        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
-    }
-    ImGui::EndChild();
-
     const ImGuiID inputId = ImGui::GetID("##Input");
+    drawCommandLog(commandLine, inputLineHeight, ImGui::GetActiveID() == inputId);
+
     const bool focusForInsert = applyPendingInsert(commandLine, field, inputId);
     const bool wasActive = ImGui::GetActiveID() == inputId;
 
@@ -200,6 +313,15 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     if (wasActive && history.searching() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
         ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##SearchEscape"), ImGuiInputFlags_LockThisFrame);
         cmdinput = history.acceptSearch();
+        if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ReloadUserBufAndMoveToEnd();
+    } else if (wasActive && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+        // Outside a search Escape empties the line and the field keeps the keyboard. The library's
+        // own Escape would restore the text the field had when it took the keyboard (a line sent
+        // long ago, as the field stays active after Enter) and let go of the keyboard.
+        ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##ClearEscape"), ImGuiInputFlags_LockThisFrame);
+        cmdinput.clear();
+        history.endWalk();
+        field.lastTabText.clear();
         if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ReloadUserBufAndMoveToEnd();
     }
     const bool searching = history.searching();
@@ -348,9 +470,7 @@ std::string rowsAsText(const Console::Transcript& transcript, const std::vector<
 }  // namespace
 
 void UIManager::renderTranscriptWindow(Core::Game* game) {
-    if (!beginDesktopWindow("log.txt", &render_transcript, ImVec2(225.0f, 60.0f), ImVec2(700.0f, 330.0f),
-                            "The whole transcript of this session."))
-        return;
+    if (!beginDesktopWindow(Layout::Pane::Transcript, "log.txt", &render_transcript, "The whole transcript of this session.")) return;
     static std::string filter;
     const Console::Transcript& transcript = game->getMutableCommandLine().transcript();
 

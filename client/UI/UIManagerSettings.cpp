@@ -8,6 +8,7 @@
 #include "Core/Game.h"
 #include "Settings/Settings.h"
 #include "UI/DesktopState.h"
+#include "UI/DesktopWindows.h"
 #include "UI/SettingsWindow.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
@@ -25,9 +26,11 @@ float uiScale() { return ImGui::GetCurrentContext() ? ImGui::GetStyle().FontScal
 void applyMapNamesDefault(bool shown) { show_names_scene = show_names_system = show_names_map = shown; }
 
 void UIManager::renderSettingsWindow(Core::Game* game) {
-    ImGui::SetNextWindowPos(ImVec2(380.0f, 120.0f), ImGuiCond_FirstUseEver);
+    placeDesktopWindow(Layout::Pane::Settings, "Settings", true);
     // Sized by its contents on every frame, so it fits at any UI scale.
-    if (!ImGui::Begin("Settings", &render_settings, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+    const bool visible = ImGui::Begin("Settings", &render_settings, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+    observeDesktopWindow(Layout::Pane::Settings, true);
+    if (!visible) {
         ImGui::End();
         return;
     }

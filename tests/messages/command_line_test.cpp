@@ -59,13 +59,20 @@ TEST(ParseFullCommandName, WithoutAnyWordTheNameKeepsItsPreviousTextLowercased) 
     EXPECT_EQ(name, "previous");
 }
 
-TEST(CommandLog, KeepsTheNewestTenRowsAsCommandColonOutput) {
+// The log keeps far more than the ten rows "cmd.exe" shows at first (it scrolls back through them):
+// the newest 10,000.
+TEST(CommandLog, KeepsTheNewestTenThousandRowsAsCommandColonOutput) {
     CommandLine commandLine;
     for (int i = 1; i <= 11; ++i) commandLine.addLogEntry("c" + std::to_string(i), "o" + std::to_string(i));
-    const std::vector<std::string> log = rows(commandLine);
-    ASSERT_EQ(log.size(), ROZUdeduz::MAX_COMMAND_HISTORY);
+    std::vector<std::string> log = rows(commandLine);
+    ASSERT_EQ(log.size(), 11u);
+    EXPECT_EQ(log.front(), "c1: o1");
+    for (int i = 12; i <= 10001; ++i) commandLine.addLogEntry("c" + std::to_string(i), "o" + std::to_string(i));
+    log = rows(commandLine);
+    ASSERT_EQ(log.size(), ROZUdeduz::COMMAND_LOG_MAX_ROWS);
     EXPECT_EQ(log.front(), "c2: o2");
-    EXPECT_EQ(log.back(), "c11: o11");
+    EXPECT_EQ(log.back(), "c10001: o10001");
+    EXPECT_EQ(commandLine.logRowsAdded(), 10001u);
 }
 
 TEST(CommandLog, KeepsServerTextLiterally) {

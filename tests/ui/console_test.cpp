@@ -267,10 +267,11 @@ TEST_F(ConsoleTest, LogTxtKeepsEveryRowAndFiltersThem) {
     ASSERT_TRUE(h.chooseMenuItem("Applications", "log.txt"));
     h.frame();
     ASSERT_TRUE(UiHarness::isOpen("log.txt"));
+    ui::render_command_line = false;  // only log.txt shows rows now
 
     for (int i = 0; i < 12; ++i) commandLine().addLogEntry("row" + std::to_string(i), i == 3 ? "Needle %s%n" : "hay");
     h.frames(2);
-    EXPECT_TRUE(shows("row0: hay")) << "older than the ten rows cmd.exe keeps";
+    EXPECT_TRUE(shows("row0: hay"));
     EXPECT_TRUE(shows("row3: Needle %s%n"));
 
     ASSERT_TRUE(h.clickItem("log.txt", "##Filter"));
@@ -305,6 +306,31 @@ TEST_F(ConsoleTest, SavelogWritesTheTranscriptAndSaysWhere) {
     submit("savelog " + blocker + "/log.txt");
     EXPECT_EQ(lastRow().rfind("savelog: Cannot save the transcript: ", 0), 0u) << lastRow();
     EXPECT_EQ(commandLine().transcript().rows().size(), 3u);
+}
+
+// A file the player names is never replaced unless asked (savelog!) and no folder is made for it.
+TEST_F(ConsoleTest, SavelogReplacesAFileOnlyWhenToldAndMakesNoFolders) {
+    TempDir dir;
+    const std::string existing = dir.write("kept.log", "precious\n");
+    const struct {
+        std::string line;
+        const char* rowStart;
+    } cases[] = {
+        {"savelog " + existing, "savelog: Cannot save the transcript: "},
+        {"savelog " + (dir.path() / "new" / "x.log").string(), "savelog: Cannot save the transcript: no folder "},
+        {"savelog! " + existing, "savelog: Transcript saved to "},
+        {"savelog " + (dir.path() / "fresh.log").string(), "savelog: Transcript saved to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        submit(c.line);
+        EXPECT_EQ(lastRow().rfind(c.rowStart, 0), 0u) << lastRow();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
+    std::ifstream in(existing);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_NE(content.str(), "precious\n") << "savelog! replaced it";
 }
 
 TEST_F(ConsoleTest, HistoryIsKeptPerServerAndUser) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -61,15 +62,27 @@ TEST_F(LoginTest, LoginHandsOverTheTextsAndClearsBothFields) {
     ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
     h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
-    EXPECT_NE(h.text().find("Username: { }"), std::string::npos) << h.text();
+    // The remembered user name is filled in again; the password never is.
+    EXPECT_NE(h.text().find("Username: { pilot }"), std::string::npos) << h.text();
+    EXPECT_EQ(std::string(ui::passwordBuffer), "");
 }
 
-TEST_F(LoginTest, EmptyFieldsAreNotRefused) {
-    ASSERT_TRUE(h.clickItem("Login", "Login"));
-    EXPECT_EQ(h.game.username, "");
-    EXPECT_EQ(h.game.password, "");
-    EXPECT_NE(h.game.getClientGameState(), MAIN_MENU);
-    EXPECT_TRUE(frameUntil(DISCONNECTED));
+// An empty (or blank) user name is refused on the screen and never sent.
+TEST_F(LoginTest, EmptyUserNameIsRefusedOnTheScreen) {
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(std::string("\"") + typed + "\"");
+        std::memset(ui::userBuffer, 0, sizeof(ui::userBuffer));
+        if (*typed) {
+            ASSERT_TRUE(h.clickItem("Login", "##Username"));
+            h.typeText(typed);
+        }
+        ASSERT_TRUE(h.clickItem("Login", "Login"));
+        h.frame();
+        EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
+        EXPECT_NE(h.text().find("Enter a user name."), std::string::npos) << h.text();
+    }
+    const auto lines = capture_.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Client: User initiated connection."), 0);
 }
 
 // Enter in either field presses Login.
