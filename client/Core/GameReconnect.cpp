@@ -72,7 +72,16 @@ void Game::updateReconnect() {
         trustPrompt_.attemptEnded();
         reconnector_.connectionEnded(end->reason, end->reachedDesktop, now);
     }
-    if (reachedDesktop && state == IN_LOBBY) reconnector_.tryReachedDesktop();
+    if (reachedDesktop && state == IN_LOBBY) {
+        reconnector_.tryReachedDesktop();
+        // The server let the player in: now it belongs among the recent servers.
+        const auto& recent = settings_.recent_servers.entries();
+        if (recent.empty() ||
+            Settings::serverKey(recent.front().host, recent.front().port) != Settings::serverKey(targetServerIp_, serverPort_)) {
+            settings_.recent_servers.use(targetServerIp_, serverPort_);
+            saveSettings();
+        }
+    }
     if (state == DISCONNECTED && reconnector_.startDueTry(now, targetServerIp_ + ":" + std::to_string(serverPort_)))
         beginConnectionAttempt();
 }

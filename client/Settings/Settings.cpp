@@ -85,6 +85,10 @@ void Settings::forgetUser(std::string_view host, uint16_t port) { last_users.era
 
 void Settings::noteLogin(std::string_view host, uint16_t port, std::string_view user) {
     recent_servers.use(host, port);
+    noteLoginAttempt(host, port, user);
+}
+
+void Settings::noteLoginAttempt(std::string_view host, uint16_t port, std::string_view user) {
     if (remember_user_name) {
         rememberUser(host, port, user);
     } else {

@@ -77,6 +77,10 @@ struct Settings {
     // A login was made: the server moves to the front of the recent list, and its user name is kept
     // when remember_user_name is set, forgotten otherwise.
     void noteLogin(std::string_view host, uint16_t port, std::string_view user);
+    // A login was tried: its user name is kept (or forgotten) as noteLogin does; the recent list
+    // waits until the login reaches the desktop (recent_servers.use then), so a server that never
+    // answered is not offered again.
+    void noteLoginAttempt(std::string_view host, uint16_t port, std::string_view user);
 
     bool operator==(const Settings&) const = default;
 };

@@ -81,11 +81,12 @@ void CommandLine::showHelp(const std::string& full_command) {
     addLogEntry(full_command, "Available commands:\n");
     addLogEntry("help",
                 "clearlog (cllg) empties this window; help (hlp) shows this; say <message> (s) talks to every player; "
-                "savelog [file] saves the session's transcript; character.db shows or hides the character sheet.");
+                "savelog [file] saves the session's transcript (savelog! file replaces an existing file); character.db shows or hides "
+                "the character sheet.");
     addLogEntry("help",
                 "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
                 "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
-                "names (twice lists them).");
+                "names (twice lists them); Escape empties the line; PageUp/PageDown, Ctrl-Home/Ctrl-End scroll the log.");
     addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
 }
 

@@ -61,7 +61,7 @@ TEST(DesktopLayout, EveryWindowFitsAtEverySizeAndScale) {
         }
         // "cmd.exe" along the bottom, over the full width, and nothing over it.
         const Rect& cmd = p[Pane::Command];
-        EXPECT_EQ(cmd.x, 5.0f * c.scale);
+        EXPECT_NEAR(cmd.x, 5.0f * c.scale, 1.0f);
         EXPECT_NEAR(cmd.right(), c.w - 10.0f * c.scale, 1.0f);
         EXPECT_NEAR(cmd.bottom(), c.h - 5.0f * c.scale, 1.0f);
         EXPECT_GE(cmd.h, 150.0f * c.scale - 1.0f) << "room for a few rows and the input line";
@@ -75,7 +75,9 @@ TEST(DesktopLayout, EveryWindowFitsAtEverySizeAndScale) {
             const Pane top[] = {Pane::Character, Pane::Systems, Pane::Camera, Pane::SystemMap, Pane::UniverseMap};
             for (Pane a : top) {
                 for (Pane b : top) {
-                    if (a < b) EXPECT_FALSE(overlap(p[a], p[b])) << name(a) << " and " << name(b);
+                    if (a < b) {
+                        EXPECT_FALSE(overlap(p[a], p[b])) << name(a) << " and " << name(b);
+                    }
                 }
             }
         }

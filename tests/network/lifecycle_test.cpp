@@ -44,10 +44,12 @@ TEST_F(LifecycleTest, FirstLoginConnectsAndEntersTheLobby) {
 }
 
 TEST_F(LifecycleTest, NothingListening) {
-    auto game = makeGame("127.0.0.1", closedPort());
+    const uint16_t port = closedPort();
+    auto game = makeGame("127.0.0.1", port);
     login(*game);
     ASSERT_TRUE(waitDisconnected(*game));
-    EXPECT_EQ(game->getDisconnectMessage(), "Failed to reocnnect.");
+    // The screen names the failure (the log line stays as it is).
+    EXPECT_EQ(game->getDisconnectMessage(), "Could not connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused.");
     EXPECT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_NE(capture_.err().find("Client: Connect/Reconnect attempt failed: Connection refused\n"), std::string::npos);
     EXPECT_TRUE(

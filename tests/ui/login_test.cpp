@@ -158,7 +158,8 @@ TEST_F(RememberedLoginTest, FieldsComeFromTheLastServerAndARecentPick) {
     EXPECT_STREQ(ui::login_form.port, "3");
     EXPECT_STREQ(ui::userBuffer, "wing");
 
-    // Log in there as someone else: the server moves to the front and keeps the new name.
+    // Log in there as someone else: the server keeps the new name, but stays where it was in the
+    // recent list, as nothing answers there (a server moves to the front once a login reaches its desktop).
     ASSERT_TRUE(h.clickItem("Login", "##Username"));
     h.pressCtrl(SDLK_A, SDL_SCANCODE_A);
     h.typeText("rook");
@@ -170,7 +171,7 @@ TEST_F(RememberedLoginTest, FieldsComeFromTheLastServerAndARecentPick) {
     EXPECT_EQ(GameTestAccess::serverPort(h.game), 3);
     const ROZUdeduz::Settings::Settings saved = savedSettings();
     ASSERT_EQ(saved.recent_servers.entries().size(), 2u);
-    EXPECT_EQ(saved.recent_servers.entries()[0].host, "localhost");
+    EXPECT_EQ(saved.recent_servers.entries()[0].host, "127.0.0.1");
     EXPECT_EQ(saved.lastUser("localhost", 3), "rook");
     EXPECT_EQ(saved.lastUser("127.0.0.1", 2), "ace");
     EXPECT_EQ(everyFileWritten().find("hunter2"), std::string::npos);
