@@ -232,8 +232,16 @@ void drawCommandLog(const CommandLine& commandLine, float inputLineHeight, bool 
     const uint64_t firstNumber = added - rows.size();
     const ImGuiIO& io = ImGui::GetIO();
     const bool keys = fieldActive || ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-    const bool pageUp = keys && ImGui::IsKeyPressed(ImGuiKey_PageUp);
-    const bool pageDown = keys && ImGui::IsKeyPressed(ImGuiKey_PageDown);
+    // PageUp and PageDown belong to the log while the field or the window has the keyboard (claimed
+    // frame after frame, as the field claims its keys), so keyboard navigation never takes them
+    // and the keyboard away from the field.
+    const ImGuiID logKeys = ImGui::GetID("##LogKeys");
+    if (keys) {
+        ImGui::SetKeyOwner(ImGuiKey_PageUp, logKeys);
+        ImGui::SetKeyOwner(ImGuiKey_PageDown, logKeys);
+    }
+    const bool pageUp = keys && ImGui::IsKeyPressed(ImGuiKey_PageUp, ImGuiInputFlags_Repeat, logKeys);
+    const bool pageDown = keys && ImGui::IsKeyPressed(ImGuiKey_PageDown, ImGuiInputFlags_Repeat, logKeys);
     const bool toTop = keys && io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Home, false);
     bool toBottom = keys && io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_End, false);
 

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "UI/DesktopWindows.h"
 #include "UI/SettingsWindow.h"
 #include "UiHarness.h"
 
@@ -175,13 +174,16 @@ TEST_F(LayoutTest, CmdExeScrollsBackAndKeepsTheNewestRowsInSight) {
     EXPECT_TRUE(shows("row42: text")) << "the newest row stays in sight";
 
     // PageUp reads further back, Ctrl-Home goes to the first row, Ctrl-End back to the newest.
+    EXPECT_EQ(GImGui->ActiveId, inputId()) << "after the wheel";
     h.pressKey(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP);
     h.frame();
+    EXPECT_EQ(GImGui->ActiveId, inputId()) << "after PageUp";
     EXPECT_LT(history->Scroll.y, scrolled);
     h.pressKey(SDLK_HOME, SDL_SCANCODE_HOME, SDL_KMOD_LCTRL);
     h.frame();
     EXPECT_EQ(history->Scroll.y, 0.0f);
     EXPECT_TRUE(shows("row0: text")) << h.text();
+    EXPECT_EQ(GImGui->ActiveId, inputId()) << "after Ctrl-Home";
     h.pressKey(SDLK_END, SDL_SCANCODE_END, SDL_KMOD_LCTRL);
     h.frames(3);
     EXPECT_EQ(history->Scroll.y, history->ScrollMax.y);
