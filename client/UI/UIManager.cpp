@@ -229,7 +229,7 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
     }
     placeDialog();
     if (ImGui::Begin("Disconnected", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted(message.data(), message.data() + message.size());
+        visibleText(message);  // a kick reason is the server's text
         ImGui::Separator();
         if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) {
             game->cancelReconnect();

@@ -195,7 +195,14 @@ void forEachLine(std::string_view rest, Visit visit) {
 }
 
 void drawRow(const CommandLogEntry& row) {
-    forEachLine(row.output, [](std::string_view line) { ImGui::TextUnformatted(line.data(), line.data() + line.size()); });
+    forEachLine(row.output, [](std::string_view line) { visibleText(line); });
+}
+
+// The height of one line as visibleText draws it (escaped when it must be), wrapped at `width`.
+float lineHeight(std::string_view line, float width) {
+    if (!Console::needsLogEscaping(line)) return ImGui::CalcTextSize(line.data(), line.data() + line.size(), false, width).y;
+    const std::string shown = Console::escapeForLog(line);
+    return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, width).y;
 }
 
 // The rows of `rows` from `begin` on that lie in view of the current (child) window, each line
@@ -205,9 +212,7 @@ void drawRowsInView(const CommandHistory& rows, uint64_t firstNumber, Console::R
     const float width = ImGui::GetContentRegionAvail().x;
     heights.update(firstNumber, rows.size(), width + ImGui::GetFontSize() * 100000.0f, [&](std::size_t i) {
         float h = 0.0f;
-        forEachLine(rows[i].output, [&](std::string_view line) {
-            h += ImGui::CalcTextSize(line.data(), line.data() + line.size(), false, width).y + spacing;
-        });
+        forEachLine(rows[i].output, [&](std::string_view line) { h += lineHeight(line, width) + spacing; });
         return h;
     });
     if (rows.empty()) return;
@@ -520,7 +525,7 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
                 }
                 ImGui::SetCursorScreenPos(start);
                 ImGui::PushStyleColor(ImGuiCol_Text, rowColour(row.kind));
-                ImGui::TextUnformatted(begin, begin + line.length);
+                visibleText(std::string_view(begin, line.length));
                 ImGui::PopStyleColor();
                 ImGui::PopID();
             }
