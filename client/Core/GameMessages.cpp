@@ -154,7 +154,7 @@ void Game::client_process_incoming_messages() {
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
                             welcomeText, "]");
-                    commandLine_.addLogEntry("Server", welcomeText);
+                    addServerRow("Server", welcomeText);
                     markInLobby(true);
                     break;
                 }
@@ -165,7 +165,7 @@ void Game::client_process_incoming_messages() {
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", msg.original_command_name, "' - Success: ", (msg.success ? 1 : 0),
                             ", Status: ", msg.status_message);
-                    commandLine_.addLogEntry(log_prefix, full_log_message);
+                    addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
                 }
@@ -174,7 +174,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", display_name, "]: ", msg.text);
-                    commandLine_.addLogEntry(display_name, msg.text, Console::RowKind::Chat);
+                    addChatRow(msg);
                     commandLine_.addPlayerName(display_name);
                     break;
                 }
@@ -210,6 +210,7 @@ void Game::client_process_incoming_messages() {
                         myPlayer.grid_location = {info.grid_x, info.grid_y};
                         myPlayer.site_location = {info.site_x, info.site_y};
                         commandLine_.addPlayerName(myPlayer.name);
+                        chat_.setServerName(myPlayer.name);
                     }
                     site_entities = std::move(info.site_entities);
                     markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);

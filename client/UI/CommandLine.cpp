@@ -94,10 +94,10 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
     addLogEntry(command, output, Console::RowKind::Other);
 }
 
-void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind) {
-    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output});
+void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention) {
+    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention});
     if (commandHistory_.size() > MAX_COMMAND_HISTORY) commandHistory_.pop_front();
-    transcript_.add(command, output, kind);
+    transcript_.add(command, output, kind, mention);
 }
 
 void CommandLine::handleTextInput(const char* text) {

@@ -3,6 +3,7 @@
 // transcript window with its filter and savelog.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -298,7 +299,11 @@ TEST_F(ConsoleTest, SavelogWritesTheTranscriptAndSaysWhere) {
     std::ifstream in(file);
     std::stringstream content;
     content << in.rdbuf();
-    EXPECT_EQ(content.str(), "Pilot: 100% %s%n\n");
+    // The row after its time (HH:MM:SS and a space), its bytes as received.
+    const std::string saved = content.str();
+    ASSERT_EQ(saved.size(), 9 + std::string("Pilot: 100% %s%n\n").size()) << saved;
+    for (std::size_t i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(saved[i]))) << saved;
+    EXPECT_EQ(saved.substr(8), " Pilot: 100% %s%n\n");
 
     // A path that cannot be written: a row with the reason; the transcript stays.
     const std::string blocker = state.write("plain-file", "x");
