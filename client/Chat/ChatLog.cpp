@@ -8,7 +8,7 @@ void ChatLog::add(ChatRow row) {
     rows_.push_back(std::move(row));
     if (rows_.size() > CHAT_MAX_ROWS) rows_.pop_front();
     ++added_;
-    ++unread_;
+    if (!rows_.back().own) ++unread_;
     if (openOnFirstRow_ && !openAsked_) openPending_ = true;
     openAsked_ = true;
 }

@@ -37,7 +37,7 @@ public:
     // mention rule ignores it; empty: every row).
     std::vector<std::size_t> filtered(const std::string& needle) const;
 
-    // Rows added since the window was last read.
+    // Rows of others added since the window was last read (the player's own lines are read).
     std::size_t unread() const { return unread_; }
     void markRead() { unread_ = 0; }
 

@@ -12,6 +12,9 @@
 // The same TrueType reader the UI library uses, in a private copy: a face is checked here before it
 // is handed over, because the library frees a source it cannot read, and these sources are mapped,
 // not allocated.
+#define STB_RECT_PACK_IMPLEMENTATION
+#define STBRP_STATIC
+#include <imstb_rectpack.h>
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <imstb_truetype.h>

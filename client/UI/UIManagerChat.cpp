@@ -2,6 +2,7 @@
 // number of rows not yet read in its title while it is not the window being read. Rows that name
 // the player are highlighted. Texts from the server are drawn unformatted, never used as a format.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <string>
@@ -21,11 +22,15 @@ std::string chatWindowTitle(std::size_t unread) {
 void UIManager::renderChatWindow(Core::Game* game) {
     Chat::ChatLog& log = game->chat().log();
     const std::string title = chatWindowTitle(log.unread());
-    ImGui::SetNextWindowPos(ImVec2(225.0f, 400.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(560.0f, 260.0f), ImGuiCond_FirstUseEver);
+    // At first above the right end of "cmd.exe".
+    ImGui::SetNextWindowPos(ImVec2(705.0f, 140.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(565.0f, 255.0f), ImGuiCond_FirstUseEver);
     const bool wasOpen = render_chat;
-    const bool shown = ImGui::Begin(title.c_str(), &render_chat);
+    // Opening (by itself, at a chat line) never takes the keyboard from the command field.
+    const bool shown = ImGui::Begin(title.c_str(), &render_chat, ImGuiWindowFlags_NoFocusOnAppearing);
     if (wasOpen && !render_chat) chatWindowClosedByPlayer(game);
+    // It opens in front of the other windows, though without the keyboard.
+    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (!shown) {
         tooltipIfHovered("Chat of this session.");
         ImGui::End();

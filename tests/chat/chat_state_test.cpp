@@ -21,11 +21,11 @@ TEST(ChatLog, KeepsRowsCountsUnreadAndFilters) {
     log.add({at(101), "Bob", "HELLO Pilot", false, true});
     log.add({at(102), "Pilot", "こんにちは", true, false});
     ASSERT_EQ(log.rows().size(), 3u);
+    EXPECT_EQ(log.unread(), 2u) << "the player's own line is read";
     EXPECT_EQ(log.rows()[1].sender, "Bob");
     EXPECT_EQ(log.rows()[1].time, at(101));
     EXPECT_TRUE(log.rows()[1].mention);
     EXPECT_TRUE(log.rows()[2].own);
-    EXPECT_EQ(log.unread(), 3u);
     log.markRead();
     EXPECT_EQ(log.unread(), 0u);
     log.add({at(103), "Alice", "bye", false, false});

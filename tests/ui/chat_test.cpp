@@ -88,21 +88,27 @@ TEST_F(ChatTest, ChatLogOpensAtTheFirstChatLineAndCountsWhatWasNotRead) {
     const std::string time = ROZUdeduz::Console::clockTime(chatLog().rows()[0].time);
     EXPECT_TRUE(shows(time + " Alice: hello everyone")) << h.text();
 
-    // Another window in front: rows count as unread in the title.
+    // It opened without taking the focus: rows of others count as unread in its title.
+    EXPECT_TRUE(shows("chat.log (1)")) << h.text();
     ASSERT_TRUE(h.clickItem("cmd.exe", "##Input"));
     chat(3, "Alice", "one");
     chat(3, "Alice", "two");
-    EXPECT_EQ(std::string(chatWindow()->Name), "chat.log (2)###chat.log");
+    EXPECT_TRUE(shows("chat.log (3)")) << h.text();
     // Reading it clears the count.
     ASSERT_TRUE(h.clickItem(chatWindow(), UiHarness::idIn(chatWindow(), "##Filter")));
     h.frames(2);
-    EXPECT_EQ(std::string(chatWindow()->Name), "chat.log###chat.log");
+    EXPECT_EQ(GImGui->ActiveId, UiHarness::idIn(chatWindow(), "##Filter")) << "the filter field has the keyboard";
+    EXPECT_EQ(chatLog().unread(), 0u);
+    EXPECT_FALSE(shows("chat.log (")) << h.text();
 
-    // The filter keeps matching rows (sender or text).
+    // The filter keeps matching rows (sender or text); cmd.exe shows them all without times.
     h.typeText("two");
     h.frames(1);
-    EXPECT_TRUE(shows("Alice: two"));
-    EXPECT_FALSE(shows("Alice: one"));
+    const auto chatRow = [&](std::size_t i) {
+        return ROZUdeduz::Console::clockTime(chatLog().rows()[i].time) + " " + chatLog().rows()[i].sender + ": " + chatLog().rows()[i].text;
+    };
+    EXPECT_TRUE(shows(chatRow(3))) << h.text();
+    EXPECT_FALSE(shows(chatRow(2))) << h.text();
 
     // Closed by the player: it stays closed at the next login's first chat line.
     ui::render_chat = false;
@@ -202,7 +208,7 @@ TEST_F(ChatTest, SavelogWritesTimesAndMarksMentions) {
 TEST_F(ChatTest, LogTxtWrapsLongRowsToItsWidth) {
     ui::render_transcript = true;
     std::string longRow;
-    for (int i = 0; i < 60; ++i) longRow += "word" + std::to_string(i) + ' ';
+    for (int i = 0; i < 150; ++i) longRow += "word" + std::to_string(i) + ' ';
     commandLine().addLogEntry("Server", longRow);
     commandLine().addLogEntry("Server", "short row");
     h.frames(3);
@@ -223,7 +229,7 @@ TEST_F(ChatTest, LogTxtWrapsLongRowsToItsWidth) {
     h.game.settings().transcript_times = true;
     h.frames(2);
     const std::string time = ROZUdeduz::Console::clockTime(commandLine().transcript().rows().back().time);
-    EXPECT_TRUE(shows(time + " short row")) << h.text();
+    EXPECT_TRUE(shows(time + " Server: short row")) << h.text();
 }
 
 }  // namespace
