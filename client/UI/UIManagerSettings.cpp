@@ -59,7 +59,6 @@ namespace {
 bool renderChatSettings(Core::Game* game) {
     Settings::Settings& settings = game->settings();
     bool save = false;
-    ImGui::SeparatorText("Chat");
     if (ImGui::Checkbox("Open chat.log at the first chat line", &settings.chat_open_on_chat)) {
         game->chat().log().setOpenOnFirstRow(settings.chat_open_on_chat);
         save = true;
@@ -114,6 +113,24 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     const float sliderWidth = ImGui::GetFontSize() * 14.0f;
     bool save = false;
 
+    // Two tabs, so that the window stays on the screen at any UI scale: "General" (what follows) and
+    // "Chat". The tabs add nothing to the controls' IDs.
+    bool chatTab = false;
+    if (ImGui::BeginTabBar("##SettingsTabs")) {
+        if (ImGui::BeginTabItem("General", nullptr, ImGuiTabItemFlags_NoPushId)) ImGui::EndTabItem();
+        if (ImGui::BeginTabItem("Chat", nullptr, ImGuiTabItemFlags_NoPushId)) {
+            chatTab = true;
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
+    }
+    if (chatTab) {
+        save = renderChatSettings(game);
+        ImGui::End();
+        if (save) game->saveSettings();
+        return;
+    }
+
     ImGui::SeparatorText("Sound");
     ImGui::SetNextItemWidth(sliderWidth);
     if (ImGui::SliderInt("Master volume", &settings.master_volume, Settings::VOLUME_MIN, Settings::VOLUME_MAX, "%d",
@@ -149,8 +166,6 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
         save = true;
     }
     tooltipIfHovered("Lines sent in cmd.exe are kept per server and user name for Up, Down and Ctrl-R in later runs.");
-
-    save |= renderChatSettings(game);
 
     ImGui::End();
     if (save) game->saveSettings();

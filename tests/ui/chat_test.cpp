@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/SettingsWindow.h"
 #include "UiHarness.h"
 #include "shared/NetworkMessageTypes.h"
 #include "shared/NetworkMessages.h"
@@ -230,6 +231,30 @@ TEST_F(ChatTest, LogTxtWrapsLongRowsToItsWidth) {
     h.frames(2);
     const std::string time = ROZUdeduz::Console::clockTime(commandLine().transcript().rows().back().time);
     EXPECT_TRUE(shows(time + " Server: short row")) << h.text();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MentionWordsField, SplitsAtCommasAndLeavesOutWhatCannotBeAWord) {
+    struct Case {
+        std::string field;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"medic", {"medic"}},
+        {" medic ,  red team,,", {"medic", "red team"}},
+        {"medic, medic, Medic", {"medic", "Medic"}},  // repeats once (the rule folds case itself)
+        {"メディック, \x07" "bell, " + std::string(65, 'x'), {"メディック"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(ui::splitWords(c.field), c.words);
+    }
+    EXPECT_EQ(ui::joinWords({"medic", "red team"}), "medic, red team");
+    EXPECT_EQ(ui::splitWords(ui::joinWords({"a", "b c"})), (std::vector<std::string>{"a", "b c"}));
 }
 
 }  // namespace
