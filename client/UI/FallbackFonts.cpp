@@ -62,13 +62,18 @@ ImFont* addSourceTo(ImFontAtlas* atlas, ImFont* target, ImFontConfig config) {
     return font;
 }
 
-// Whether the UI library's reader can read face `index` of `data`.
-bool readable(const Fonts::MappedFile& file, int index) {
-    const auto* bytes = static_cast<const unsigned char*>(file.data());
+// The height the UI library sizes a face by (ascent to descent) in ems of the face; 0 when the
+// library's reader cannot read face `index` of `data`.
+float faceHeightInEms(const void* data, std::size_t size, int index) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
     const int offset = stbtt_GetFontOffsetForIndex(bytes, index);
-    if (offset < 0 || static_cast<std::size_t>(offset) >= file.size()) return false;
+    if (offset < 0 || static_cast<std::size_t>(offset) >= size) return 0.0f;
     stbtt_fontinfo info;
-    return stbtt_InitFont(&info, bytes, offset) != 0;
+    if (!stbtt_InitFont(&info, bytes, offset)) return 0.0f;
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    const float height = static_cast<float>(ascent - descent) * stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    return height > 0.0f ? height : 1.0f;
 }
 
 }  // namespace
@@ -127,13 +132,21 @@ bool FallbackFonts::merge(const Fonts::FontFace& face) {
         file = mapped.get();
         files_.push_back(std::move(mapped));
     }
-    if (!readable(*file, face.index())) {
+    const float faceHeight = faceHeightInEms(file->data(), file->size(), face.index());
+    if (faceHeight <= 0.0f) {
         Console::logLine(std::cerr, "Client Warning: cannot read face ", face.index(), " of the font ", face.file());
         return false;
     }
     bool merged = false;
     for (ImFont* font : fonts_) {
+        // The library scales a merged face to the same ascent-to-descent height as the font's own;
+        // faces with tall ascents (CJK ones) would come out small. Sized instead so that their em
+        // matches the font's.
+        const ImFontConfig* own = font->Sources.empty() ? nullptr : font->Sources[0];
+        if (!own || !own->FontData) continue;
+        const float ownHeight = faceHeightInEms(own->FontData, static_cast<std::size_t>(own->FontDataSize), static_cast<int>(own->FontNo));
         ImFontConfig config;
+        if (ownHeight > 0.0f && own->SizePixels > 0.0f) config.SizePixels = own->SizePixels * faceHeight / ownHeight;
         config.FontData = const_cast<void*>(file->data());
         config.FontDataSize = static_cast<int>(file->size());
         config.FontDataOwnedByAtlas = true;  // no copy; the mapping is handed back below
