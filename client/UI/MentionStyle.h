@@ -4,6 +4,11 @@
 // behind the row and warm text.
 #include <imgui.h>
 
+#include <string>
+#include <string_view>
+
+#include "Console/LogEscape.h"
+
 namespace ROZUdeduz::UI {
 
 inline constexpr ImVec4 MENTION_TEXT_COLOUR{1.0f, 0.86f, 0.45f, 1.0f};
@@ -18,13 +23,18 @@ inline void drawMentionBand(const char* begin, const char* end, float wrapWidth)
     ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + (width > size.x ? width : size.x), at.y + size.y), MENTION_BAND_COLOUR);
 }
 
-// A mention row's text, wrapped to the content region, on its band.
-inline void mentionTextWrapped(const char* begin, const char* end) {
+// A mention row's line, wrapped to the content region, on its band (escaped as visibleText does).
+inline void mentionTextWrapped(std::string_view line) {
+    std::string escaped;
+    if (Console::needsLogEscaping(line)) {
+        escaped = Console::escapeForLog(line);
+        line = escaped;
+    }
     const float wrapWidth = ImGui::GetContentRegionAvail().x;
-    drawMentionBand(begin, end, wrapWidth);
+    drawMentionBand(line.data(), line.data() + line.size(), wrapWidth);
     ImGui::PushStyleColor(ImGuiCol_Text, MENTION_TEXT_COLOUR);
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(begin, end);
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }

@@ -65,13 +65,13 @@ void UIManager::renderChatWindow(Core::Game* game) {
             line += ": ";
             line += row.text;
             if (row.mention) {
-                mentionTextWrapped(line.data(), line.data() + line.size());
+                mentionTextWrapped(line);
             } else {
                 // Others' lines in the colour "log.txt" gives chat, the player's own in the plain text colour.
                 const ImVec4* colours = ImGui::GetStyle().Colors;
                 ImGui::PushStyleColor(ImGuiCol_Text, row.own ? colours[ImGuiCol_Text] : colours[ImGuiCol_DragDropTarget]);
                 ImGui::PushTextWrapPos(0.0f);
-                ImGui::TextUnformatted(line.data(), line.data() + line.size());
+                visibleText(line);
                 ImGui::PopTextWrapPos();
                 ImGui::PopStyleColor();
             }

@@ -181,9 +181,9 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
                 const std::size_t end = rest.find('\n');
                 const std::string_view line = rest.substr(0, end);
                 if (row.mention) {
-                    mentionTextWrapped(line.data(), line.data() + line.size());
+                    mentionTextWrapped(line);
                 } else {
-                    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+                    visibleText(line);
                 }
                 if (end == std::string_view::npos) break;
                 rest.remove_prefix(end + 1);
@@ -291,6 +291,15 @@ ImVec4 rowColour(Console::RowKind kind) {
     return colours[ImGuiCol_Text];
 }
 
+// A line of a row as "log.txt" shows it: escaped (into `buffer`) when it holds control characters
+// or bytes that are not UTF-8, as visibleText draws it.
+std::string_view shownText(const std::string& text, std::size_t begin, std::size_t length, std::string& buffer) {
+    const std::string_view line(text.data() + begin, length);
+    if (!Console::needsLogEscaping(line)) return line;
+    buffer = Console::escapeForLog(line);
+    return buffer;
+}
+
 // The lines "log.txt" shows: a row's line feeds make more lines, and each line wraps to the
 // window's width. The lines are rebuilt only when the rows or the filter change, their wrapped
 // heights only when the width, the font or the time column change (a new row measures its own
@@ -370,8 +379,9 @@ struct TranscriptLines {
         float y = 0.0f;
         for (Line& line : lines) {
             if (line.height < 0.0f) {
-                const char* begin = transcript.rows()[line.row].text.data() + line.begin;
-                line.height = ImGui::CalcTextSize(begin, begin + line.length, false, wrapWidth).y;
+                std::string buffer;
+                const std::string_view shown = shownText(transcript.rows()[line.row].text, line.begin, line.length, buffer);
+                line.height = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, wrapWidth).y;
             }
             tops.push_back(y);
             y += line.height + spacing;
@@ -435,8 +445,10 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
         for (std::size_t i = firstLine; i < view.lines.size() && view.tops[i] <= scroll - origin + shownHeight; ++i) {
             const TranscriptLines::Line& line = view.lines[i];
             const Console::TranscriptRow& row = transcript.rows()[line.row];
-            const char* begin = row.text.data() + line.begin;
-            const char* end = begin + line.length;
+            std::string buffer;
+            const std::string_view shown = shownText(row.text, line.begin, line.length, buffer);
+            const char* begin = shown.data();
+            const char* end = begin + shown.size();
             ImGui::SetCursorPosY(origin + view.tops[i]);
             ImGui::PushID(static_cast<int>(i));
             const bool selected = selectedRow == line.row;
