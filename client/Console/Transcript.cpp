@@ -30,13 +30,22 @@ RowKind kindOf(const std::string& command, RowKind given) {
 
 }  // namespace
 
-void Transcript::add(const std::string& command, const std::string& output, RowKind kind) {
+std::string clockTime(TimePoint time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    char text[16];
+    if (!::localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%H:%M:%S", &local) == 0) return "--:--:--";
+    return text;
+}
+
+void Transcript::add(const std::string& command, const std::string& output, RowKind kind, bool mention) {
     std::string text;
     text.reserve(command.size() + 2 + output.size());
     text += command;
     text += ": ";
     text += output;
-    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind)});
+    const TimePoint now = clock_ ? clock_() : std::chrono::system_clock::now();
+    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind), now, mention});
     if (rows_.size() > TRANSCRIPT_MAX_ROWS) rows_.pop_front();
     ++added_;
 }
@@ -105,14 +114,24 @@ bool Transcript::save(const fs::path& file, std::string& error, const SaveOption
         error = "no folder " + file.parent_path().string();
         return false;
     }
+    static constexpr std::string_view MENTION_MARK = "[mention] ";
     std::size_t size = 0;
-    for (const TranscriptRow& row : rows_) size += row.text.size() + 1;
+    for (const TranscriptRow& row : rows_) size += row.text.size() + 10 + (row.mention ? MENTION_MARK.size() : 0);
     std::string contents;
     contents.reserve(size);
     for (const TranscriptRow& row : rows_) {
-        contents += row.text;
-        // A row that ends in a line feed shows no empty line after it, and writes none.
-        if (row.text.empty() || row.text.back() != '\n') contents += '\n';
+        std::string prefix = clockTime(row.time) + ' ';
+        if (row.mention) prefix += MENTION_MARK;
+        // Every line of the row begins with its time; a row that ends in a line feed shows no empty
+        // line after it, and writes none.
+        std::string_view rest = row.text;
+        do {
+            const std::size_t end = rest.find('\n');
+            contents += prefix;
+            contents += rest.substr(0, end);
+            contents += '\n';
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        } while (!rest.empty());
     }
     return writeFileAtomically(file, contents, error);
 }

@@ -118,6 +118,7 @@ bool Game::initSDL(bool requireGraphics) {
         font_title = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 19.0f);
         font_subtitle = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 17.0f);
         font_description = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 15.0f);
+        fallbackFonts_.attach(io.Fonts, {font_title, font_subtitle, font_description});
     } else {
         std::cerr << "Game Warning: UI font " << uiFontPath << " not found; using the built-in font." << std::endl;
     }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Chat/ChatState.h"
 #include "Console/LayoutFile.h"
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
@@ -30,6 +31,7 @@
 #include "Settings/SettingsStore.h"
 #include "Trust/TrustPrompt.h"
 #include "UI/CommandLine.h"
+#include "UI/FallbackFonts.h"
 #include "UI/UIManager.h"
 #include "shared/LobbyTypes.h"
 #include "shared/NetworkMessages.h"
@@ -380,6 +382,25 @@ private:
     std::optional<Settings::LastEnd> lastEnd_;  // main thread: how the last connection ended
     Trust::TrustPrompt trustPrompt_;            // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
+
+    // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
+    // command log; a mention while the window has no focus asks for attention.
+public:
+    Chat::ChatState& chat() { return chat_; }
+    // Whether the client's window has the keyboard focus (as its window events last said).
+    bool windowFocused() const;
+    // The input handler saw the window gain or lose the focus.
+    void windowFocusChanged(bool focused);
+
+private:
+    void addChatRow(const Network::ServerChatBroadcastMsg& msg);
+    void addServerRow(const std::string& command, const std::string& output);
+    void askForAttention();
+    void applyChatSettings();
+
+    Chat::ChatState chat_;
+    // The system fonts that draw what the UI font lacks (watched fonts: the three UI fonts).
+    UI::FallbackFonts fallbackFonts_;
 
     // ---- Drawing on demand: the master loop draws a frame only when something can have changed
     // (FrameScheduler decides); the view textures are redrawn only when what they show changed.

@@ -158,7 +158,7 @@ void Game::client_process_incoming_messages() {
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
                             escapeForLog(welcomeText), "]");
-                    commandLine_.addLogEntry("Server", welcomeText);
+                    addServerRow("Server", welcomeText);
                     markInLobby(true);
                     break;
                 }
@@ -169,7 +169,7 @@ void Game::client_process_incoming_messages() {
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
                             "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
-                    commandLine_.addLogEntry(log_prefix, full_log_message);
+                    addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
                 }
@@ -178,7 +178,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", escapeForLog(display_name), "]: ", escapeForLog(msg.text));
-                    commandLine_.addLogEntry(display_name, msg.text, Console::RowKind::Chat);
+                    addChatRow(msg);
                     commandLine_.addPlayerName(display_name);
                     break;
                 }
@@ -214,6 +214,7 @@ void Game::client_process_incoming_messages() {
                         myPlayer.grid_location = {info.grid_x, info.grid_y};
                         myPlayer.site_location = {info.site_x, info.site_y};
                         commandLine_.addPlayerName(myPlayer.name);
+                        chat_.setServerName(myPlayer.name);
                     }
                     site_entities = std::move(info.site_entities);
                     markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);

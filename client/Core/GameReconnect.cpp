@@ -105,6 +105,7 @@ void Game::applySettings() {
     commandLine_.setHistoryEnabled(settings_.history_enabled);
     UI::show_names_scene = UI::show_names_system = UI::show_names_map = settings_.map_names;
     if (imguiInitialized_) UI::applyUiScale(settings_.ui_scale);
+    applyChatSettings();
 }
 
 void Game::saveSettings() { settingsStore_.save(settings_); }

@@ -112,11 +112,11 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
     addLogEntry(command, output, Console::RowKind::Other);
 }
 
-void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind) {
-    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output});
+void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention) {
+    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention});
     ++logRowsAdded_;
     if (commandHistory_.size() > COMMAND_LOG_MAX_ROWS) commandHistory_.pop_front();
-    transcript_.add(command, output, kind);
+    transcript_.add(command, output, kind, mention);
 }
 
 void CommandLine::handleTextInput(const char* text) {

@@ -32,7 +32,8 @@ public:
     std::string interpretCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
                                  const std::string& full_command, Core::Game* game_instance);
     void addLogEntry(const std::string& command, const std::string& output);
-    void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind);
+    // `mention`: the row names the player (highlighted in every window that shows it).
+    void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention = false);
     const CommandHistory& getCommandHistory() const { return commandHistory_; }
     // Rows ever added to the log (clearlog does not count back), so the number of its first row
     // held is logRowsAdded() - getCommandHistory().size().

@@ -9,6 +9,7 @@ namespace ROZUdeduz::UI {
 struct CommandLogEntry {
     std::string command;
     std::string output;
+    bool mention = false;  // names the player: drawn highlighted
 };
 
 using CommandHistory = std::deque<CommandLogEntry>;

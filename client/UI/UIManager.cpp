@@ -365,6 +365,16 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
             tooltipIfHovered("A map of the universe.");
             if (ImGui::MenuItem("log.txt")) render_transcript = !render_transcript;
             tooltipIfHovered("The whole transcript of this session.");
+            const std::size_t unread = game->chat().log().unread();
+            if (ImGui::MenuItem(chatWindowTitle(unread).c_str())) {
+                render_chat = !render_chat;
+                if (render_chat) {
+                    chatWindowOpenedByPlayer(game);
+                } else {
+                    chatWindowClosedByPlayer(game);
+                }
+            }
+            tooltipIfHovered("Chat of this session.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Info")) {
@@ -383,6 +393,8 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (pending_command_insert) render_command_line = true;  // a name for the command line opens it
     if (render_command_line) renderCommandLogPanel(game);
     if (render_transcript) renderTranscriptWindow(game);
+    if (game->chat().log().takeOpenRequest()) render_chat = true;
+    if (render_chat) renderChatWindow(game);
     if (render_character_info) renderCharacterInfo(game);
     if (render_system_list) renderMap(game);
     if (render_scene) renderScene(game, grid_render_target);

@@ -18,6 +18,7 @@
 #include "Core/Game.h"
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
+#include "UI/MentionStyle.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
 
@@ -195,7 +196,13 @@ void forEachLine(std::string_view rest, Visit visit) {
 }
 
 void drawRow(const CommandLogEntry& row) {
-    forEachLine(row.output, [](std::string_view line) { visibleText(line); });
+    forEachLine(row.output, [&row](std::string_view line) {
+        if (row.mention) {
+            mentionTextWrapped(line);
+        } else {
+            visibleText(line);
+        }
+    });
 }
 
 // The height of one line as visibleText draws it (escaped when it must be), wrapped at `width`.
@@ -421,17 +428,33 @@ ImVec4 rowColour(Console::RowKind kind) {
     return colours[ImGuiCol_Text];
 }
 
-// The lines "log.txt" shows: a row's line feeds make more lines. Rebuilt only when the rows or the
-// filter change, so a frame costs the visible lines only.
+// A line of a row as "log.txt" shows it: escaped (into `buffer`) when it holds control characters
+// or bytes that are not UTF-8, as visibleText draws it.
+std::string_view shownText(const std::string& text, std::size_t begin, std::size_t length, std::string& buffer) {
+    const std::string_view line(text.data() + begin, length);
+    if (!Console::needsLogEscaping(line)) return line;
+    buffer = Console::escapeForLog(line);
+    return buffer;
+}
+
+// The lines "log.txt" shows: a row's line feeds make more lines, and each line wraps to the
+// window's width. The lines are rebuilt only when the rows or the filter change, their wrapped
+// heights only when the width, the font or the time column change (a new row measures its own
+// lines alone), so a frame costs the visible lines only.
 struct TranscriptLines {
     struct Line {
-        std::size_t row;
+        uint64_t rowNumber;  // among all rows ever added
+        std::size_t row;     // index into the transcript's rows
         std::size_t begin;
         std::size_t length;
+        float height = -1.0f;  // wrapped height, < 0 until measured
     };
     std::vector<Line> lines;
+    std::vector<float> tops;  // each line's y within the list, and the list's height last
     std::string filter;
     uint64_t added = ~uint64_t{0};
+    float measuredWidth = -1.0f;
+    float measuredFontSize = -1.0f;
     std::optional<uint64_t> selected;  // the selected row's number among all rows ever added
 
     // Index into the transcript's rows of the selected row, while it is still kept.
@@ -446,23 +469,61 @@ struct TranscriptLines {
 
     void refresh(const Console::Transcript& transcript, const std::string& wanted) {
         if (added == transcript.addedCount() && filter == wanted) return;
+        const bool sameFilter = filter == wanted;
         added = transcript.addedCount();
         filter = wanted;
-        lines.clear();
+        std::vector<Line> old;
+        old.swap(lines);
         const auto& rows = transcript.rows();
+        const uint64_t first = transcript.addedCount() - rows.size();
         for (std::size_t index : transcript.filtered(wanted)) {
             const std::string& text = rows[index].text;
             std::size_t begin = 0;
             while (true) {
                 const std::size_t end = text.find('\n', begin);
                 if (end == std::string::npos) {
-                    if (begin < text.size() || begin == 0) lines.push_back({index, begin, text.size() - begin});
+                    if (begin < text.size() || begin == 0) lines.push_back({first + index, index, begin, text.size() - begin});
                     break;
                 }
-                lines.push_back({index, begin, end - begin});
+                lines.push_back({first + index, index, begin, end - begin});
                 begin = end + 1;
             }
         }
+        // Lines of rows seen before keep their measured heights (both lists are in row order).
+        if (sameFilter) {
+            std::size_t k = 0;
+            for (Line& line : lines) {
+                while (k < old.size() &&
+                       (old[k].rowNumber < line.rowNumber || (old[k].rowNumber == line.rowNumber && old[k].begin < line.begin)))
+                    ++k;
+                if (k < old.size() && old[k].rowNumber == line.rowNumber && old[k].begin == line.begin) line.height = old[k].height;
+            }
+        }
+        tops.clear();
+    }
+
+    // Measures the lines not yet measured (all of them when the width or the font changed).
+    void measure(const Console::Transcript& transcript, float wrapWidth, float fontSize) {
+        if (wrapWidth != measuredWidth || fontSize != measuredFontSize) {
+            for (Line& line : lines) line.height = -1.0f;
+            measuredWidth = wrapWidth;
+            measuredFontSize = fontSize;
+            tops.clear();
+        }
+        if (!tops.empty()) return;
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        tops.reserve(lines.size() + 1);
+        float y = 0.0f;
+        for (Line& line : lines) {
+            if (line.height < 0.0f) {
+                std::string buffer;
+                const std::string_view shown = shownText(transcript.rows()[line.row].text, line.begin, line.length, buffer);
+                line.height = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, wrapWidth).y;
+            }
+            tops.push_back(y);
+            y += line.height + spacing;
+        }
+        tops.push_back(y);
     }
 };
 
@@ -486,6 +547,7 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
     if (!beginDesktopWindow(Layout::Pane::Transcript, "log.txt", &render_transcript, "The whole transcript of this session.")) return;
     static std::string filter;
     const Console::Transcript& transcript = game->getMutableCommandLine().transcript();
+    const bool showTimes = game->settings().transcript_times;
 
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -504,32 +566,57 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
     view.refresh(transcript, filter);
     const std::optional<std::size_t> selectedRow = view.selectedIndex(transcript);
 
-    if (ImGui::BeginChild("transcript", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders, ImGuiWindowFlags_HorizontalScrollbar)) {
-        ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(view.lines.size()));
-        while (clipper.Step()) {
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                const TranscriptLines::Line& line = view.lines[static_cast<std::size_t>(i)];
-                const Console::TranscriptRow& row = transcript.rows()[line.row];
-                const char* begin = row.text.data() + line.begin;
-                ImGui::PushID(i);
-                const bool selected = selectedRow == line.row;
-                const ImVec2 start = ImGui::GetCursorScreenPos();
-                if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowOverlap)) view.select(transcript, line.row);
-                if (ImGui::BeginPopupContextItem("row menu")) {
-                    view.select(transcript, line.row);
-                    if (ImGui::MenuItem("Copy row")) ImGui::SetClipboardText(rowsAsText(transcript, {line.row}).c_str());
-                    if (ImGui::MenuItem("Copy all shown"))
-                        ImGui::SetClipboardText(rowsAsText(transcript, transcript.filtered(filter)).c_str());
-                    ImGui::EndPopup();
-                }
-                ImGui::SetCursorScreenPos(start);
-                ImGui::PushStyleColor(ImGuiCol_Text, rowColour(row.kind));
-                visibleText(std::string_view(begin, line.length));
-                ImGui::PopStyleColor();
-                ImGui::PopID();
+    if (ImGui::BeginChild("transcript", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders)) {
+        // Long lines wrap to the window's width, after the time column when times are shown.
+        const float timeWidth = showTimes ? ImGui::CalcTextSize("00:00:00").x + ImGui::GetStyle().ItemSpacing.x : 0.0f;
+        const float wrapWidth = std::max(1.0f, ImGui::GetContentRegionAvail().x - timeWidth);
+        view.measure(transcript, wrapWidth, ImGui::GetFontSize());
+        const float origin = ImGui::GetCursorPosY();
+        const float scroll = ImGui::GetScrollY();
+        const float shownHeight = ImGui::GetWindowHeight();
+        // The visible lines: those whose top lies within the shown part (and the one above it).
+        auto firstIt = std::upper_bound(view.tops.begin(), view.tops.end() - 1, scroll - origin);
+        std::size_t firstLine = firstIt == view.tops.begin() ? 0 : static_cast<std::size_t>(firstIt - view.tops.begin()) - 1;
+        for (std::size_t i = firstLine; i < view.lines.size() && view.tops[i] <= scroll - origin + shownHeight; ++i) {
+            const TranscriptLines::Line& line = view.lines[i];
+            const Console::TranscriptRow& row = transcript.rows()[line.row];
+            std::string buffer;
+            const std::string_view shown = shownText(row.text, line.begin, line.length, buffer);
+            const char* begin = shown.data();
+            const char* end = begin + shown.size();
+            ImGui::SetCursorPosY(origin + view.tops[i]);
+            ImGui::PushID(static_cast<int>(i));
+            const bool selected = selectedRow == line.row;
+            const ImVec2 start = ImGui::GetCursorScreenPos();
+            if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowOverlap, ImVec2(0.0f, line.height)))
+                view.select(transcript, line.row);
+            if (ImGui::BeginPopupContextItem("row menu")) {
+                view.select(transcript, line.row);
+                if (ImGui::MenuItem("Copy row")) ImGui::SetClipboardText(rowsAsText(transcript, {line.row}).c_str());
+                if (ImGui::MenuItem("Copy all shown")) ImGui::SetClipboardText(rowsAsText(transcript, transcript.filtered(filter)).c_str());
+                ImGui::EndPopup();
             }
+            ImGui::SetCursorScreenPos(start);
+            if (showTimes) {
+                if (line.begin == 0) {
+                    const std::string time = Console::clockTime(row.time);
+                    ImGui::TextDisabled("%s", time.c_str());
+                } else {
+                    ImGui::Dummy(ImVec2(timeWidth - ImGui::GetStyle().ItemSpacing.x, 0.0f));
+                }
+                ImGui::SameLine();
+            }
+            if (row.mention) drawMentionBand(begin, end, wrapWidth);
+            ImGui::PushStyleColor(ImGuiCol_Text, row.mention ? MENTION_TEXT_COLOUR : rowColour(row.kind));
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(begin, end);
+            ImGui::PopTextWrapPos();
+            ImGui::PopStyleColor();
+            ImGui::PopID();
         }
+        // The list's full height, so that the scroll bar covers every line.
+        ImGui::SetCursorPosY(origin + view.tops.back());
+        ImGui::Dummy(ImVec2(0.0f, 0.0f));
         if (selectedRow && ImGui::IsWindowFocused() && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, false)) {
             ImGui::SetClipboardText(rowsAsText(transcript, {*selectedRow}).c_str());
         }

@@ -23,6 +23,7 @@ struct GameTestAccess {
     static UI::CommandLine& commandLine(Game& g) { return g.commandLine_; }
     static UI::UIManager& ui(Game& g) { return g.uiManager_; }
     static InputHandler& input(Game& g) { return g.inputHandler_; }
+    static UI::FallbackFonts& fallbackFonts(Game& g) { return g.fallbackFonts_; }
     static int& myPlayerId(Game& g) { return g.myPlayerId_; }
     static bool& isInLobby(Game& g) { return g.isInLobby_; }
     static int& lobbyMaxPlayers(Game& g) { return g.lobbyMaxPlayers_; }

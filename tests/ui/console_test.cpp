@@ -3,6 +3,7 @@
 // transcript window with its filter and savelog.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -304,7 +305,8 @@ TEST_F(ConsoleTest, ServerTextWithControlCharactersIsShownVisiblyAndKeptAsSent) 
     ASSERT_TRUE(UiHarness::isOpen("log.txt"));
     std::size_t count = 0;
     for (std::size_t at = h.text().find(shown); at != std::string::npos; at = h.text().find(shown, at + 1)) ++count;
-    EXPECT_EQ(count, 2u) << "once in cmd.exe, once in log.txt:\n" << h.text();
+    ASSERT_TRUE(UiHarness::isOpen("###chat.log")) << "the first chat line opens chat.log";
+    EXPECT_EQ(count, 3u) << "once each in cmd.exe, log.txt and chat.log:\n" << h.text();
     EXPECT_EQ(h.text().find('\x1b'), std::string::npos);
     EXPECT_EQ(h.text().find('\a'), std::string::npos);
     const std::string raw = "Ev\ae: \x1b]0;owned\x07 hi\r\xc2\x85";
@@ -333,7 +335,11 @@ TEST_F(ConsoleTest, SavelogWritesTheTranscriptAndSaysWhere) {
     std::ifstream in(file);
     std::stringstream content;
     content << in.rdbuf();
-    EXPECT_EQ(content.str(), "Pilot: 100% %s%n\n");
+    // The row after its time (HH:MM:SS and a space), its bytes as received.
+    const std::string saved = content.str();
+    ASSERT_EQ(saved.size(), 9 + std::string("Pilot: 100% %s%n\n").size()) << saved;
+    for (std::size_t i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(saved[i]))) << saved;
+    EXPECT_EQ(saved.substr(8), " Pilot: 100% %s%n\n");
 
     // A path that cannot be written: a row with the reason; the transcript stays.
     const std::string blocker = state.write("plain-file", "x");
