@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "Automation/Engine.h"
+#include "Automation/Pattern.h"
 
 namespace ROZUdeduz::Automation {
 
@@ -76,6 +77,87 @@ int limitedCollectgarbage(lua_State* L) {
         return 1;
     }
     return luaL_error(L, "collectgarbage(\"%s\") is not available to scripts", option);
+}
+
+void keep(char (&buffer)[512], const std::string& message);
+
+// string.find, match, gmatch and gsub (upvalue 1: the original): Lua's pattern matcher backtracks
+// without ever reaching the budget hook, so a pattern whose worst case on the subject's length is
+// beyond PATTERN_COST_MAX steps is refused before it runs. The estimate: the subject's length for
+// each *, + or - item, 2 for each ? item, and the length again when the pattern is not anchored.
+// orbitra.match offers PCRE2 with its match limit for what this refuses.
+constexpr double PATTERN_COST_MAX = 1e9;
+
+int costCheckedPatternFunction(lua_State* L) {
+    std::size_t subjectLength = 0;
+    std::size_t patternLength = 0;
+    const bool plain = lua_toboolean(L, 4) && lua_isnumber(L, 3);  // string.find(s, p, init, plain)
+    if (lua_type(L, 1) == LUA_TSTRING && lua_type(L, 2) == LUA_TSTRING && !plain) {
+        lua_tolstring(L, 1, &subjectLength);
+        const char* pattern = lua_tolstring(L, 2, &patternLength);
+        const double n = static_cast<double>(subjectLength) + 1;
+        double cost = (patternLength > 0 && pattern[0] == '^') ? 1 : n;
+        bool inSet = false;
+        for (std::size_t i = 0; i < patternLength && cost <= PATTERN_COST_MAX; ++i) {
+            const char c = pattern[i];
+            if (c == '%') {
+                ++i;
+            } else if (inSet) {
+                if (c == ']') inSet = false;
+            } else if (c == '[') {
+                inSet = true;
+                if (i + 1 < patternLength && pattern[i + 1] == ']') ++i;
+            } else if (c == '*' || c == '+' || c == '-') {
+                cost *= n;
+            } else if (c == '?') {
+                cost *= 2;
+            }
+        }
+        if (cost > PATTERN_COST_MAX) {
+            return luaL_error(L, "pattern too costly for a text of %d bytes (anchor it with ^, repeat fewer items, or use orbitra.match)",
+                              static_cast<int>(subjectLength));
+        }
+    }
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// orbitra.match(text, pattern): PCRE2 (the triggers' regular expressions) under the match limit;
+// nil, or the whole match followed by the captures.
+int orbitraMatch(lua_State* L) {
+    std::size_t textLength = 0;
+    std::size_t patternLength = 0;
+    const char* text = luaL_checklstring(L, 1, &textLength);
+    const char* patternText = luaL_checklstring(L, 2, &patternLength);
+    char message[512] = {0};
+    int results = 0;
+    {
+        std::string error;
+        const std::shared_ptr<Pattern> pattern = Pattern::compile(std::string_view(patternText, patternLength), error);
+        if (!pattern) {
+            keep(message, "pattern refused: " + error);
+        } else {
+            std::vector<std::string> groups;
+            if (pattern->match(std::string_view(text, textLength), &groups) == Pattern::Result::Match) {
+                std::size_t last = 0;
+                for (std::size_t i = 0; i < groups.size(); ++i)
+                    if (!groups[i].empty()) last = i;
+                // Pushed while objects of this frame are alive: allocations here are never refused.
+                sandboxOf(L)->setPushing(true);
+                for (std::size_t i = 0; i <= last; ++i) lua_pushlstring(L, groups[i].data(), groups[i].size());
+                sandboxOf(L)->setPushing(false);
+                results = static_cast<int>(last) + 1;
+            } else {
+                lua_pushnil(L);
+                results = 1;
+            }
+        }
+    }
+    if (message[0]) return luaL_error(L, "%s", message);
+    return results;
 }
 
 // print: the values, separated by tabs, as one row.
@@ -364,6 +446,7 @@ void LuaSandbox::openLibraries() {
     lua_getfield(L_, globals, LUA_STRLIBNAME);
     lua_pushnil(L_);
     lua_setfield(L_, -2, "dump");
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) wrap(lua_gettop(L_), name, costCheckedPatternFunction);
     lua_pop(L_, 1);
 
     const luaL_Reg os[] = {{"time", osTime}, {"clock", osClock}, {"date", osDate}, {"difftime", osDifftime}, {nullptr, nullptr}};
@@ -373,7 +456,7 @@ void LuaSandbox::openLibraries() {
     const luaL_Reg orbitra[] = {{"send", orbitraSend},       {"echo", orbitraEcho},     {"alias", orbitraAlias},
                                 {"trigger", orbitraTrigger}, {"timer", orbitraTimer},   {"highlight", orbitraHighlight},
                                 {"gag", orbitraGag},         {"player", orbitraPlayer}, {"on", orbitraOn},
-                                {nullptr, nullptr}};
+                                {"match", orbitraMatch},     {nullptr, nullptr}};
     luaL_newlib(L_, orbitra);
     lua_setfield(L_, globals, ORBITRA);
     lua_pop(L_, 1);

@@ -59,6 +59,7 @@ public:
     bool aborting() const { return aborting_; }
     [[noreturn]] void raise(lua_State* L);  // raises the abort message
     void checkBudget(lua_State* L);
+    void setPushing(bool pushing) { pushing_ = pushing; }
 
 private:
     static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
