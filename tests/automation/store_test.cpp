@@ -54,8 +54,11 @@ TEST(AutomationStore, RulesSurviveARestart) {
     EXPECT_EQ(rig.sent, (std::vector<std::string>{"look", "scan"}));
     EXPECT_TRUE(rig.engine.serverRow("spam \"quoted\" \\").gagged);
     EXPECT_EQ(rig.engine.serverRow("ore").colour, 0xff8000u);
-    for (const auto& rule : rig.engine.rules())
-        if (rule->kind == RuleKind::Timer) EXPECT_DOUBLE_EQ(rule->seconds, 2.5);
+    for (const auto& rule : rig.engine.rules()) {
+        if (rule->kind == RuleKind::Timer) {
+            EXPECT_DOUBLE_EQ(rule->seconds, 2.5);
+        }
+    }
     EXPECT_TRUE(rig.rows.empty());  // loading says nothing in the log
 }
 
