@@ -799,7 +799,6 @@ void Engine::setPlayer(const PlayerState& player) {
 }
 
 void Engine::connected() {
-    reloadScripts();
     if (!paused_) fireEvent("connected", player_.name);
 }
 

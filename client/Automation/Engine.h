@@ -83,6 +83,7 @@ public:
     // The player's record; its system or site changing fires the scripts' events.
     void setPlayer(const PlayerState& player);
     const PlayerState& player() const { return player_; }
+    // The scripts' connected and disconnected events (the client loads the scripts at each login first).
     void connected();
     void disconnected();
 

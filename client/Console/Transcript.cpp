@@ -30,13 +30,19 @@ RowKind kindOf(const std::string& command, RowKind given) {
 
 }  // namespace
 
+void Transcript::markLast(std::optional<uint32_t> colour, bool gagged) {
+    if (rows_.empty()) return;
+    rows_.back().colour = colour;
+    rows_.back().gagged = gagged;
+}
+
 void Transcript::add(const std::string& command, const std::string& output, RowKind kind) {
     std::string text;
     text.reserve(command.size() + 2 + output.size());
     text += command;
     text += ": ";
     text += output;
-    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind)});
+    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind), std::nullopt, false});
     if (rows_.size() > TRANSCRIPT_MAX_ROWS) rows_.pop_front();
     ++added_;
 }

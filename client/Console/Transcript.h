@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ enum class RowKind { Acknowledged, Refused, Chat, Error, Other };
 struct TranscriptRow {
     std::string text;
     RowKind kind;
+    std::optional<uint32_t> colour;  // 0xRRGGBB from an automation highlight
+    bool gagged = false;             // hidden from "cmd.exe" by an automation gag
 };
 
 inline constexpr std::size_t TRANSCRIPT_MAX_ROWS = 10000;
@@ -31,6 +34,8 @@ public:
     // given (Chat for chat rows). Keeps the newest TRANSCRIPT_MAX_ROWS rows.
     void add(const std::string& command, const std::string& output, RowKind kind = RowKind::Other);
     const std::deque<TranscriptRow>& rows() const { return rows_; }
+    // How automation styled the newest row.
+    void markLast(std::optional<uint32_t> colour, bool gagged);
 
     // Indexes into rows() of the rows containing `needle` (ASCII case-insensitive substring; empty
     // needle: all rows). The answer is kept until the needle or the rows change; new rows are

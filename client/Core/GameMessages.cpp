@@ -154,7 +154,7 @@ void Game::client_process_incoming_messages() {
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
                             welcomeText, "]");
-                    commandLine_.addLogEntry("Server", welcomeText);
+                    commandLine_.addServerRow("Server", welcomeText);
                     markInLobby(true);
                     break;
                 }
@@ -165,7 +165,7 @@ void Game::client_process_incoming_messages() {
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", msg.original_command_name, "' - Success: ", (msg.success ? 1 : 0),
                             ", Status: ", msg.status_message);
-                    commandLine_.addLogEntry(log_prefix, full_log_message);
+                    commandLine_.addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
                 }
@@ -174,7 +174,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", display_name, "]: ", msg.text);
-                    commandLine_.addLogEntry(display_name, msg.text, Console::RowKind::Chat);
+                    commandLine_.addServerRow(display_name, msg.text, Console::RowKind::Chat);
                     commandLine_.addPlayerName(display_name);
                     break;
                 }
@@ -182,6 +182,7 @@ void Game::client_process_incoming_messages() {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
                     logLine(std::cout, "Client: Kicked from server. Reason: ", msg.message);
+                    commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
@@ -256,6 +257,8 @@ void Game::client_process_incoming_messages() {
             logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
         }
     }
+    // Automation's part of the frame: the login and player it follows, its timers and its sends.
+    commandLine_.runAutomation(*this);
 }
 
 }  // namespace ROZUdeduz::Core

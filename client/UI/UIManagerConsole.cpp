@@ -50,6 +50,9 @@ void replaceText(ImGuiInputTextCallbackData* data, const std::string& text, std:
     data->CursorPos = data->SelectionStart = data->SelectionEnd = static_cast<int>(std::min(cursor, text.size()));
 }
 
+// An automation highlight's 0xRRGGBB as the UI library's colour.
+ImU32 highlightColour(uint32_t rgb) { return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 255); }
+
 bool ctrlPressed(ImGuiKey key) { return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(key, false); }
 
 // Keys that steer the reverse search, looked at on every callback but Tab and Up/Down.
@@ -175,6 +178,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     if (ImGui::BeginChild("history", ImVec2(0.0f, -inputLineHeight), ImGuiChildFlags_Borders)) {
         ImGui::PushTextWrapPos(0.0f);
         for (const CommandLogEntry& row : commandLine.getCommandHistory()) {
+            if (row.colour) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour)));
             std::string_view rest = row.output;
             while (!rest.empty()) {
                 const std::size_t end = rest.find('\n');
@@ -183,6 +187,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
                 if (end == std::string_view::npos) break;
                 rest.remove_prefix(end + 1);
             }
+            if (row.colour) ImGui::PopStyleColor();
         }
         ImGui::PopTextWrapPos();
         if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
@@ -224,6 +229,8 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const bool entered = ImGui::InputText("##Input", cmdinput.data(), cmdinput.capacity() + 1, flags, fieldCallback, &ctx);
     cmdinput.resize(std::strlen(cmdinput.c_str()));  // the library ends a shorter text with a zero byte
     io.ConfigInputTextEnterKeepActive = keepActive;
+    // Ctrl-P pauses and resumes all automation.
+    if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
 
     bool refocus = focusForInsert;
     if (field.cutRow) {
@@ -391,7 +398,13 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
                     ImGui::EndPopup();
                 }
                 ImGui::SetCursorScreenPos(start);
-                ImGui::PushStyleColor(ImGuiCol_Text, rowColour(row.kind));
+                ImGui::PushStyleColor(ImGuiCol_Text, row.gagged    ? ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]
+                                                     : row.colour ? ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour))
+                                                                  : rowColour(row.kind));
+                if (row.gagged && line.begin == 0) {
+                    ImGui::TextUnformatted("(gagged)");
+                    ImGui::SameLine();
+                }
                 ImGui::TextUnformatted(begin, begin + line.length);
                 ImGui::PopStyleColor();
                 ImGui::PopID();
