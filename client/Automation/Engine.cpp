@@ -543,6 +543,8 @@ void Engine::setPaused(bool paused) {
 
 RowStyle Engine::serverRow(const std::string& text) {
     RowStyle style;
+    recentRows_.push_back(text.size() > 2000 ? text.substr(0, 2000) : text);
+    if (recentRows_.size() > RECENT_ROWS_MAX) recentRows_.pop_front();
     if (paused_) return style;
     const std::time_t wall = std::time(nullptr);
     const auto note = [&](Rule& rule) {

@@ -74,6 +74,10 @@ public:
     // A row of text from the server: runs the triggers, and says how the row is drawn.
     RowStyle serverRow(const std::string& text);
 
+    // The newest server rows (at most RECENT_ROWS_MAX), for trying patterns against.
+    static constexpr std::size_t RECENT_ROWS_MAX = 20;
+    const std::deque<std::string>& recentRows() const { return recentRows_; }
+
     // Runs the timers that are due (only while on the desktop).
     void tick();
     void setOnDesktop(bool onDesktop);
@@ -177,6 +181,7 @@ private:
     PlayerState player_;
     bool havePlayer_ = false;
     std::vector<std::string> groups_;  // scratch for captures
+    std::deque<std::string> recentRows_;
 };
 
 }  // namespace ROZUdeduz::Automation

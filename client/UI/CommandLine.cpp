@@ -33,14 +33,14 @@ std::string restAfterFirstWord(const std::string& line) {
 
 CommandLine::CommandLine() {
     completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS);
-    automation_ = std::make_unique<Automation::Engine>(Automation::Engine::Host{
-        [this](const std::string& text) { automationOutbox_.push_back(text); },
-        [this](const std::string& who, const std::string& text) { addLogEntry(who, text); },
-        [this] {
-            if (!automationStore_) return;
-            std::string reason;
-            automationStore_->save(automation_->exportRules(), reason);
-        }});
+    automation_ = std::make_unique<Automation::Engine>(
+        Automation::Engine::Host{[this](const std::string& text) { automationOutbox_.push_back(text); },
+                                 [this](const std::string& who, const std::string& text) { addLogEntry(who, text); },
+                                 [this] {
+                                     if (!automationStore_) return;
+                                     std::string reason;
+                                     automationStore_->save(automation_->exportRules(), reason);
+                                 }});
 }
 
 std::vector<std::string> CommandLine::parseFullCommand(const std::string& input, std::string& command_name_out) {
@@ -71,8 +71,8 @@ std::string CommandLine::interpretCommand(const std::string& lower_command_name,
     return {};
 }
 
-void CommandLine::runCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
-                             const std::string& full_command, Core::Game* game_instance, bool typed) {
+void CommandLine::runCommand(const std::string& lower_command_name, const std::vector<std::string>& args, const std::string& full_command,
+                             Core::Game* game_instance, bool typed) {
     if (lower_command_name == "savelog" && !typed) return;
     if (lower_command_name == "clearlog" || lower_command_name == "cllg") {
         commandHistory_.clear();

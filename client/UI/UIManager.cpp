@@ -309,6 +309,8 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
             tooltipIfHovered("A map of the universe.");
             if (ImGui::MenuItem("log.txt")) render_transcript = !render_transcript;
             tooltipIfHovered("The whole transcript of this session.");
+            if (ImGui::MenuItem("automation.db")) render_automation = !render_automation;
+            tooltipIfHovered("Aliases, triggers, highlights, gags, timers and scripts.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Info")) {
@@ -327,6 +329,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (pending_command_insert) render_command_line = true;  // a name for the command line opens it
     if (render_command_line) renderCommandLogPanel(game);
     if (render_transcript) renderTranscriptWindow(game);
+    if (render_automation) renderAutomationWindow(game);
     if (render_character_info) renderCharacterInfo(game);
     if (render_system_list) renderMap(game);
     if (render_scene) renderScene(game, grid_render_target);

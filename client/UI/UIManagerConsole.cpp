@@ -398,7 +398,7 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
                     ImGui::EndPopup();
                 }
                 ImGui::SetCursorScreenPos(start);
-                ImGui::PushStyleColor(ImGuiCol_Text, row.gagged    ? ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]
+                ImGui::PushStyleColor(ImGuiCol_Text, row.gagged   ? ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]
                                                      : row.colour ? ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour))
                                                                   : rowColour(row.kind));
                 if (row.gagged && line.begin == 0) {

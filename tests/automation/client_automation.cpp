@@ -163,5 +163,28 @@ TEST_F(AutomationClientTest, RulesAndScriptsComeBackAfterARestart) {
     EXPECT_EQ(conn->readFrame(), command("warp", {"Nodeia", "Belt"}));
 }
 
+TEST_F(AutomationClientTest, AutomationDbShowsWhyATriggerDoesNotFire) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    UiHarness h("127.0.0.1", peer.port());
+    auto conn = loginClient(h, peer);
+    ASSERT_NE(conn, nullptr);
+    submit(h, "#trigger {^\\[\\*\\]: \\[mine\\]: You mined (\\d+)} {say got %1}");
+    submit(h, "#trigger {You mined} {#echo mined}");
+    receiveRows(h, *conn, {ack("mine", "Mined 5 ore. Mining experience: 3.")});
+    ASSERT_TRUE(h.chooseMenuItem("Applications", "automation.db"));
+    h.frames(2);
+    ASSERT_TRUE(UiHarness::isOpen("automation.db"));
+    const std::string& shown = h.text();
+    EXPECT_NE(shown.find("Triggers (2)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("never"), std::string::npos) << shown;
+    // The last server row tried against the patterns: neither matches it (the server says "Mined").
+    ImGuiWindow* window = UiHarness::findWindow("automation.db");
+    ASSERT_TRUE(h.clickItem(window, UiHarness::idIn(window, "##TryRow")));
+    h.typeText("[*]: [mine]: Mined 5 ore. Mining experience: 3.");
+    h.frames(2);
+    EXPECT_NE(h.text().find("no match"), std::string::npos) << h.text();
+    EXPECT_EQ(h.text().find("matches"), std::string::npos) << h.text();
+}
+
 }  // namespace
 }  // namespace orbitra_test

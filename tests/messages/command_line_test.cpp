@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, InterpretCommand,
                                            InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
                                            InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
 
-// The first row names the whole typed line; the rows after it list the local commands, the keys and
-// where the server's own commands come from.
+// The first row names the whole typed line; the rows after it list the local commands, the keys,
+// the automation commands and where the server's own commands come from.
 TEST(Help, ListsTheLocalCommandsAndTheKeys) {
     for (const std::string line : {"help me", "HLP"}) {
         SCOPED_TRACE(line);
@@ -137,12 +137,12 @@ TEST(Help, ListsTheLocalCommandsAndTheKeys) {
         const std::vector<std::string> args = commandLine.parseFullCommand(line, name);
         commandLine.interpretCommand(name, args, line, nullptr);
         const std::vector<std::string> shown = rows(commandLine);
-        ASSERT_EQ(shown.size(), 4u);
+        ASSERT_EQ(shown.size(), 5u);
         EXPECT_EQ(shown[0], line + ": Available commands:\n");
         std::string rest;
         for (std::size_t i = 1; i < shown.size(); ++i) rest += shown[i] + "\n";
         for (const char* mention : {"clearlog", "cllg", "help", "hlp", "say <message>", "savelog [file]", "character.db", "Up/Down",
-                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server"}) {
+                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server", "#alias", "#trigger", "#pause", "Ctrl-P", "#lua"}) {
             EXPECT_NE(rest.find(mention), std::string::npos) << mention;
         }
     }
