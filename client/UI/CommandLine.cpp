@@ -97,16 +97,15 @@ void CommandLine::showHelp(const std::string& full_command) {
     addLogEntry(full_command, "Available commands:\n");
     addLogEntry("help",
                 "clearlog (cllg) empties this window; help (hlp) shows this; say <message> (s) talks to every player; "
-                "savelog [file] saves the session's transcript; character.db shows or hides the character sheet.");
-    addLogEntry("help",
-                "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
-                "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
-                "names (twice lists them).");
-    addLogEntry("help",
+                "savelog [file] saves the session's transcript; character.db shows or hides the character sheet. "
                 "Automation: #alias {name} {commands}, #trigger {pattern} {commands}, #highlight {pattern} {colour}, #gag {pattern}, "
                 "#timer {name} {seconds} {commands}; #unalias, #untrigger, #unhighlight, #ungag, #untimer remove; #rules lists; "
                 "#pause / #resume (Ctrl-P in this field) stop and restart it all; #lua {code}; #reload loads the scripts again. "
                 "Commands are separated by ';'; %0 is all arguments, %1..%9 words or captures; ## sends a line beginning with #.");
+    addLogEntry("help",
+                "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
+                "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
+                "names (twice lists them).");
     addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
 }
 

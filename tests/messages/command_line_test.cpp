@@ -137,7 +137,7 @@ TEST(Help, ListsTheLocalCommandsAndTheKeys) {
         const std::vector<std::string> args = commandLine.parseFullCommand(line, name);
         commandLine.interpretCommand(name, args, line, nullptr);
         const std::vector<std::string> shown = rows(commandLine);
-        ASSERT_EQ(shown.size(), 5u);
+        ASSERT_EQ(shown.size(), 4u);
         EXPECT_EQ(shown[0], line + ": Available commands:\n");
         std::string rest;
         for (std::size_t i = 1; i < shown.size(); ++i) rest += shown[i] + "\n";
