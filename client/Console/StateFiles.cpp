@@ -11,6 +11,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "Console/LogEscape.h"
+
 namespace ROZUdeduz::Console {
 
 namespace fs = std::filesystem;
@@ -108,8 +110,9 @@ bool appendLine(const fs::path& file, std::string_view line, std::string& error)
 }
 
 void warn(std::string_view message) {
+    // Warnings quote file names and the files' own lines: escaped, so that a file cannot act on the terminal.
     std::string line = "Client Warning: ";
-    line += message;
+    line += escapeForLog(message);
     line += '\n';
     std::cerr << line << std::flush;
 }

@@ -27,7 +27,8 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
 // so that lines appended by two processes never interleave.
 bool appendLine(const std::filesystem::path& file, std::string_view line, std::string& error);
 
-// One "Client Warning: " line on standard error, written in one piece.
+// One "Client Warning: " line on standard error, written in one piece, with control characters and
+// bytes that are not UTF-8 escaped (escapeForLog): warnings quote file names and file contents.
 void warn(std::string_view message);
 
 }  // namespace ROZUdeduz::Console

@@ -23,19 +23,21 @@ FrameDecision FrameScheduler::decide(const FrameInputs& in, uint64_t nowMs) {
         settleLeft_ = SETTLE_FRAMES + 1;
         return {false, HIDDEN_DRAIN_MS};
     }
-    if (in.events || in.stateChanged) {
+    if (in.events || in.stateChanged || in.inputQueued) {
         settleLeft_ = std::max(settleLeft_, SETTLE_FRAMES + 1);
     } else if (in.payloads) {
         settleLeft_ = std::max(settleLeft_, (in.rowsAdded ? PAYLOAD_SETTLE_FRAMES : 0) + 1);
     }
-    const bool due = in.nextDeadlineMs && *in.nextDeadlineMs <= nowMs;
+    std::optional<uint64_t> deadline = in.nextDeadlineMs;
+    if (shownUntilMs_) deadline = deadline ? std::min(*deadline, *shownUntilMs_) : *shownUntilMs_;
+    const bool due = deadline && *deadline <= nowMs;
     if (settleLeft_ > 0 || in.animating || due) {
         const bool animationOnly = settleLeft_ == 0 && !due;
         if (settleLeft_ > 0) --settleLeft_;
         return {true, 0, animationOnly};
     }
     uint64_t wait = IDLE_LOOK_MS;
-    if (in.nextDeadlineMs) wait = std::min<uint64_t>(wait, *in.nextDeadlineMs - nowMs);
+    if (deadline) wait = std::min<uint64_t>(wait, *deadline - nowMs);
     return {false, static_cast<uint32_t>(wait)};
 }
 

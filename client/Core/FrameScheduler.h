@@ -18,6 +18,7 @@ struct FrameInputs {
     bool rowsAdded = false;                  // ...and added rows to the command log
     bool stateChanged = false;               // the client state or a status text differs from the last frame drawn
     bool animating = false;                  // something moves on every frame (the radar sweep, a held key or button)
+    bool inputQueued = false;                // the UI library still holds input events it has not applied
     bool hidden = false;                     // minimized, hidden or occluded
     std::optional<uint64_t> nextDeadlineMs;  // absolute time of the next timed change, if any
 };
@@ -63,8 +64,14 @@ public:
     void restartSettling() { settleLeft_ = SETTLE_FRAMES + 1; }
     int settleFramesLeft() const { return settleLeft_; }
 
+    // A frame was drawn; what it shows changes by itself at `changesAtMs` (a countdown's next
+    // second, the caret's next blink), if ever. That time is kept: a deadline worked out again at
+    // each look lies ahead of the clock for ever (the next second is always a second away).
+    void frameDrawn(std::optional<uint64_t> changesAtMs) { shownUntilMs_ = changesAtMs; }
+
 private:
     int settleLeft_ = SETTLE_FRAMES + 1;
+    std::optional<uint64_t> shownUntilMs_;
 };
 
 // Milliseconds until a blinking text caret changes between shown and hidden, given the UI library's

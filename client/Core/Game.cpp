@@ -178,8 +178,13 @@ void Game::clientMasterLoop() {
         }
         // Frames that show a change are drawn directly (they come first); the first frame in which
         // only the radar moves keeps the picture as layers, and the next ones draw the camera alone.
+        // A frame that runs the UI (not one drawn from kept layers) shows what it shows until the
+        // next timed change, worked out then.
+        bool uiFrame = true;
         if (decision.animationOnly) {
-            if (!renderRadarFrame()) {
+            if (renderRadarFrame()) {
+                uiFrame = false;
+            } else {
                 layeredFrames_ = true;
                 renderClient();
                 layeredFrames_ = false;
@@ -188,7 +193,10 @@ void Game::clientMasterLoop() {
             frameLayers_.invalidate();
             renderClient();
         }
+        if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
+        // Input the UI has still to apply is not kept waiting for the pace.
+        if (uiInputQueued()) continue;
         const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
         if (frameTime < FRAME_DELAY) SDL_Delay(static_cast<Uint32>(FRAME_DELAY - frameTime));
     }

@@ -43,6 +43,9 @@ using Network::SystemDataPayload;
 inline constexpr int MAX_PLAYERS = 2;
 inline constexpr int SERVER_TICK_RATE_MS = 75;
 inline constexpr std::size_t ASIO_READ_BUFFER_SIZE = 1024;
+// The longest a frame spends running the UI frames that apply queued input before it is shown;
+// what is left is applied by the next frame, drawn without waiting.
+inline constexpr uint64_t INPUT_CATCH_UP_MS = 12;
 
 class Game;
 
@@ -390,6 +393,10 @@ private:
     void drawUniverseMap();
     void drawWallpaper();
     bool radarShown() const;
+    void buildUiFrame();
+    // The UI library holds input events that its frames have not applied yet.
+    bool uiInputQueued() const;
+    std::optional<uint64_t> nextTimedChangeMs(uint64_t nowMs) const;
     void runStateUpdate();
     FrameInputs gatherFrameInputs(bool hidden, uint64_t nowMs);
     void beginDrawingOnDemand();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Console/LogEscape.h"
 #include "Console/LogLine.h"
 #include "Core/Game.h"
 #include "shared/NetworkMessageTypes.h"
@@ -13,6 +14,7 @@
 
 namespace ROZUdeduz::Core {
 
+using Console::escapeForLog;
 using Console::logLine;
 
 using Network::ArchiveError;
@@ -153,7 +155,7 @@ void Game::client_process_incoming_messages() {
                     lobbyMaxPlayers_ = msg.max_players;
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
-                            welcomeText, "]");
+                            escapeForLog(welcomeText), "]");
                     commandLine_.addServerRow("Server", welcomeText);
                     markInLobby(true);
                     break;
@@ -163,8 +165,8 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string log_prefix = msg.success ? "[*]" : "[ ]";
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
-                    logLine(std::cout, "Client: ", log_prefix, " for '", msg.original_command_name, "' - Success: ", (msg.success ? 1 : 0),
-                            ", Status: ", msg.status_message);
+                    logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
+                            "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
                     commandLine_.addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
@@ -173,7 +175,7 @@ void Game::client_process_incoming_messages() {
                     Network::ServerChatBroadcastMsg msg;
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
-                    logLine(std::cout, "Client Chat RCV: [", display_name, "]: ", msg.text);
+                    logLine(std::cout, "Client Chat RCV: [", escapeForLog(display_name), "]: ", escapeForLog(msg.text));
                     commandLine_.addServerRow(display_name, msg.text, Console::RowKind::Chat);
                     commandLine_.addPlayerName(display_name);
                     break;
@@ -181,7 +183,7 @@ void Game::client_process_incoming_messages() {
                 case NetworkMsgType::S2C_CLIENT_KICKED: {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
-                    logLine(std::cout, "Client: Kicked from server. Reason: ", msg.message);
+                    logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
                     commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
@@ -252,7 +254,7 @@ void Game::client_process_incoming_messages() {
             }
         } catch (const ArchiveError& e) {
             logLine(std::cerr, "Client: Boost.Archive deserialization error for type ID ", type_number, ". Content snippet: '",
-                    serialized_payload_data.substr(0, SNIPPET_LENGTH), "' Error: ", e.what());
+                    escapeForLog(serialized_payload_data.substr(0, SNIPPET_LENGTH)), "' Error: ", e.what());
         } catch (const std::exception& e) {
             logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
         }

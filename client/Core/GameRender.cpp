@@ -17,26 +17,19 @@ void Game::renderClient() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     drawWallpaper();
-
-    ImGui_ImplSDLRenderer3_NewFrame();
-    ImGui_ImplSDL3_NewFrame();
-    ImGui::NewFrame();
-
-    switch (getClientGameState()) {
-        case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
-        case CONNECTING: uiManager_.renderConnectingScreen(getConnectionStatusMessage()); break;
-        case IN_LOBBY:
-            refreshViewTextures(radarShown());
-            SDL_SetRenderTarget(renderer_, nullptr);
-            uiManager_.renderLobbyScreen(client_lobby_players_, myPlayerId_, lobbyMaxPlayers_, commandLine_, this, grid_render_target,
-                                         system_render_target, map_render_target);
-            break;
-        case LOADING_MAP: uiManager_.renderLoadingScreen("..."); break;
-        case DISCONNECTED: uiManager_.renderDisconnectedScreen(getDisconnectMessage(), this); break;
-        default: break;
+    if (getClientGameState() == IN_LOBBY) {
+        refreshViewTextures(radarShown());
+        SDL_SetRenderTarget(renderer_, nullptr);
     }
 
-    ImGui::Render();
+    // The UI library applies at most one change of each key or button per frame and keeps the rest
+    // of its queue for the next one, so input that came in a burst (a fast typist, a macro tool,
+    // a paste, key auto-repeat) spreads over several of its frames. Those frames are run here,
+    // one after the other, and only the last one is shown: the picture shows the end of the burst.
+    const uint64_t start = SDL_GetTicks();
+    buildUiFrame();
+    while (uiInputQueued() && SDL_GetTicks() - start < INPUT_CATCH_UP_MS) buildUiFrame();
+
     // When the master loop asks, the frame is kept as layers around the camera window, so that the
     // frames after it in which only the radar moves draw that window alone.
     const ImGuiWindow* camera = nullptr;
@@ -47,6 +40,31 @@ void Game::renderClient() {
     }
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+// One frame of the UI library for the current state's screen, up to its draw data (not drawn).
+void Game::buildUiFrame() {
+    ImGui_ImplSDLRenderer3_NewFrame();
+    ImGui_ImplSDL3_NewFrame();
+    ImGui::NewFrame();
+
+    switch (getClientGameState()) {
+        case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
+        case CONNECTING: uiManager_.renderConnectingScreen(getConnectionStatusMessage()); break;
+        case IN_LOBBY:
+            uiManager_.renderLobbyScreen(client_lobby_players_, myPlayerId_, lobbyMaxPlayers_, commandLine_, this, grid_render_target,
+                                         system_render_target, map_render_target);
+            break;
+        case LOADING_MAP: uiManager_.renderLoadingScreen("..."); break;
+        case DISCONNECTED: uiManager_.renderDisconnectedScreen(getDisconnectMessage(), this); break;
+        default: break;
+    }
+    ImGui::Render();
+}
+
+bool Game::uiInputQueued() const {
+    const ImGuiContext* ui = ImGui::GetCurrentContext();
+    return ui && !ui->InputEventsQueue.empty();
 }
 
 bool Game::renderRadarFrame() {
@@ -115,8 +133,17 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
     }
     in.stateChanged = frameChanges_.statusChanged(std::move(next));
     in.animating = frameChanges_.pendingState() == IN_LOBBY && radarShown();
+    in.inputQueued = uiInputQueued();
 
-    // The caret of the active text field blinks; the UI library keeps its clock.
+    in.nextDeadlineMs = nextTimedChangeMs(nowMs);
+    if (input.keyDowns > 0) presentTrace_.keyHandled();
+    return in;
+}
+
+// The reconnect countdown's next second, and the next blink of the active text field's caret (the
+// UI library keeps its clock, which moves only in its frames: so this is worked out when a frame
+// has been drawn, and kept).
+std::optional<uint64_t> Game::nextTimedChangeMs(uint64_t nowMs) const {
     std::optional<uint64_t> deadline = nextTimedWakeMs();
     if (ImGuiContext* ui = ImGui::GetCurrentContext()) {
         const ImGuiInputTextState& text = ui->InputTextState;
@@ -125,9 +152,7 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
             deadline = deadline ? std::min(*deadline, blink) : blink;
         }
     }
-    in.nextDeadlineMs = deadline;
-    if (input.keyDowns > 0) presentTrace_.keyHandled();
-    return in;
+    return deadline;
 }
 
 void Game::beginDrawingOnDemand() {

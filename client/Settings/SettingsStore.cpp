@@ -59,14 +59,10 @@ ReadResult readSettingsFile(const fs::path& file, std::string& contents, std::st
     return result;
 }
 
-// A key or text from the file as it may appear in a warning line: control characters become '?',
-// and a key longer than `maxBytes` is cut short.
-std::string printable(std::string_view text, std::size_t maxBytes = 80) {
+// A key or text from the file as it may appear in a warning line, cut short after `maxBytes`
+// (the warning line escapes its control characters).
+std::string shortened(std::string_view text, std::size_t maxBytes = 80) {
     std::string out(text.substr(0, maxBytes));
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = '?';
-    }
     if (text.size() > maxBytes) out += "...";
     return out;
 }
@@ -94,7 +90,7 @@ public:
             } else if (name == "recent_servers") {
                 readRecentServers(node);
             } else {
-                unknown(node, printable(name));
+                unknown(node, shortened(name));
             }
         }
     }
@@ -158,7 +154,7 @@ private:
             } else if (name == "mute") {
                 readBool(value, "audio.mute", out_.mute);
             } else {
-                unknown(value, "audio." + printable(name));
+                unknown(value, "audio." + shortened(name));
             }
         });
     }
@@ -170,14 +166,14 @@ private:
             } else if (name == "map_names") {
                 readBool(value, "ui.map_names", out_.map_names);
             } else {
-                unknown(value, "ui." + printable(name));
+                unknown(value, "ui." + shortened(name));
             }
         });
     }
 
     void readLastUsers(const toml::node& node) {
         forEachIn(node, "last_user", [&](std::string_view name, const toml::node& value) {
-            const std::string key = "last_user.\"" + printable(name) + "\"";
+            const std::string key = "last_user.\"" + shortened(name) + "\"";
             std::string host;
             uint16_t port = 0;
             if (!parseServerKey(name, host, port)) {
@@ -306,11 +302,11 @@ Settings SettingsStore::load() {
         const fs::path aside = keepAside(true, keepError);
         if (aside.empty()) {
             doNotReplace_ = file_.string() + " is broken and could not be kept aside (" + keepError + "); it is left as it is";
-            Console::warn(where + ": " + printable(error, std::string::npos) +
+            Console::warn(where + ": " + shortened(error, std::string::npos) +
                           "; using the default settings; the file could not be kept aside (" + keepError +
                           ") and is left as it is (not replaced this run)");
         } else {
-            Console::warn(where + ": " + printable(error, std::string::npos) + "; using the default settings; the file is kept as " +
+            Console::warn(where + ": " + shortened(error, std::string::npos) + "; using the default settings; the file is kept as " +
                           aside.string());
         }
         return Settings{};

@@ -3,10 +3,27 @@
 // Small drawing helpers shared by the UI manager's sources (screens, desktop, console windows).
 #include <imgui.h>
 
+#include <string>
+#include <string_view>
+
+#include "Console/LogEscape.h"
+
 namespace ROZUdeduz::UI {
 
 // Pushes a UI font at its own size; a missing font keeps the current one.
 inline void pushFont(ImFont* font) { ImGui::PushFont(font, font ? font->LegacySize : 0.0f); }
+
+// One line of a log row as text. Control characters and bytes that are not UTF-8 (which the UI
+// library would draw as a missing glyph, skip, or break the line at) are drawn escaped as the log
+// lines write them (\x1b, \u0085); the row itself keeps the bytes it was given.
+inline void visibleText(std::string_view line) {
+    if (!Console::needsLogEscaping(line)) {
+        ImGui::TextUnformatted(line.data(), line.data() + line.size());
+        return;
+    }
+    const std::string shown = Console::escapeForLog(line);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+}
 
 inline void tooltipIfHovered(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);

@@ -202,7 +202,7 @@ void UIManager::renderLoadingScreen(const std::string& message) {
 void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game* game) {
     placeDialog(window_);
     if (ImGui::Begin("Disconnected", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::TextUnformatted(message.data(), message.data() + message.size());
+        visibleText(message);  // a kick reason is the server's text
         ImGui::Separator();
         if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) {
             game->cancelReconnect();

@@ -183,7 +183,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
             while (!rest.empty()) {
                 const std::size_t end = rest.find('\n');
                 const std::string_view line = rest.substr(0, end);
-                ImGui::TextUnformatted(line.data(), line.data() + line.size());
+                visibleText(line);
                 if (end == std::string_view::npos) break;
                 rest.remove_prefix(end + 1);
             }
@@ -405,7 +405,7 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
                     ImGui::TextUnformatted("(gagged)");
                     ImGui::SameLine();
                 }
-                ImGui::TextUnformatted(begin, begin + line.length);
+                visibleText(std::string_view(begin, line.length));
                 ImGui::PopStyleColor();
                 ImGui::PopID();
             }

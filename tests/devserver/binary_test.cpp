@@ -1,7 +1,11 @@
 // The orbitra-devserver program itself: start-up, reuse of its files, exit statuses.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+
+#include <memory>
 
 #include "LoadScenarios.h"
+#include "Trust/CertificateSummary.h"
 
 namespace {
 
@@ -12,6 +16,16 @@ std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The fingerprint of a PEM certificate as the client computes and shows it.
+std::string clientFingerprint(const std::string& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
+    return ROZUdeduz::Trust::sha256Fingerprint(cert.get());
+}
+
+// The line with which the server tells its operator the fingerprint players are asked to compare.
+std::string fingerprintLine(const std::string& pem) { return "Server: Certificate fingerprint " + clientFingerprint(pem) + "\n"; }
 
 TEST(DevServerBinary, FirstStartCreatesItsIdentityAndLaterStartsReuseIt) {
     TempDir tmp;
@@ -26,6 +40,8 @@ TEST(DevServerBinary, FirstStartCreatesItsIdentityAndLaterStartsReuseIt) {
         EXPECT_NE(server.out().find("Server: Any password is accepted."), std::string::npos);
         first = readFile(tmp.path() / "client" / "server.crt");
         EXPECT_EQ(first, readFile(tmp.path() / "data" / "server.crt"));
+        ASSERT_EQ(clientFingerprint(first).size(), 7u + 64u);
+        EXPECT_NE(server.out().find(fingerprintLine(first)), std::string::npos) << server.out();
         server.signal(SIGTERM);
         EXPECT_EQ(server.wait(), 0);
         EXPECT_NE(server.out().find("Server: Stopped."), std::string::npos);
@@ -35,6 +51,7 @@ TEST(DevServerBinary, FirstStartCreatesItsIdentityAndLaterStartsReuseIt) {
     ASSERT_TRUE(again.waitForOutput("Server: Listening on 127.0.0.1:")) << again.err();
     EXPECT_NE(again.out().find("Server: Using the key and certificate in "), std::string::npos);
     EXPECT_EQ(readFile(tmp.path() / "client" / "server.crt"), first);
+    EXPECT_NE(again.out().find(fingerprintLine(first)), std::string::npos) << again.out();
     const std::string everything = again.out() + again.err();
     EXPECT_EQ(everything.find("PRIVATE KEY"), std::string::npos);
 }

@@ -72,6 +72,8 @@ TEST(FrameScheduler, DecidesFromWhatTheLoopSaw) {
          {{with(&FrameInputs::animating), true, 0}, {with(&FrameInputs::animating), true, 0}, wait500}},
         {"a timed change ahead: wait until it, no longer", {{deadline(NOW + 120), false, 120}, {deadline(NOW + 900), false, 500}}},
         {"a timed change due: one frame, no settling", {{deadline(NOW), true, 0}, {deadline(NOW - 5), true, 0}, wait500}},
+        {"input the UI library still holds: drawn at once, as an event is",
+         {{with(&FrameInputs::inputQueued), true, 0}, {with(&FrameInputs::inputQueued), true, 0}, settle, settle, settle, wait500}},
         {"hidden: nothing drawn whatever happens, the queue drained now and then",
          {{hidden, false, FrameScheduler::HIDDEN_DRAIN_MS},
           {hiddenWithEvents, false, FrameScheduler::HIDDEN_DRAIN_MS},
@@ -89,6 +91,22 @@ TEST(FrameScheduler, DecidesFromWhatTheLoopSaw) {
             }
         }
     }
+}
+
+// A countdown's next second is always a second ahead of a clock that has just passed one, and a
+// caret's clock stands still between frames: a deadline worked out afresh at each look would never
+// fall due. The one known when the last frame was drawn does.
+TEST(FrameScheduler, TheChangeDueAfterTheLastFrameIsDrawnThoughEachLookSeesTheNextOneAhead) {
+    FrameScheduler s = settled();
+    s.frameDrawn(NOW + 1000);
+    EXPECT_EQ(s.decide(deadline(NOW + 1000), NOW).waitMs, FrameScheduler::IDLE_LOOK_MS);
+    EXPECT_EQ(s.decide(deadline(NOW + 1000), NOW + 600).waitMs, 400u);
+    EXPECT_FALSE(s.decide(deadline(NOW + 2000), NOW + 999).draw);
+    EXPECT_TRUE(s.decide(deadline(NOW + 2000), NOW + 1001).draw);
+    s.frameDrawn(NOW + 2000);
+    EXPECT_FALSE(s.decide(deadline(NOW + 2000), NOW + 1002).draw);
+    s.frameDrawn(std::nullopt);
+    EXPECT_EQ(s.decide(idle(), NOW + 1500).waitMs, FrameScheduler::IDLE_LOOK_MS);
 }
 
 TEST(FrameScheduler, AFreshLoopDrawsItsFirstFrameAndLetsItSettle) {

@@ -96,6 +96,92 @@ TEST_F(MessageHandling, ChatShowsTheSenderAndTheBareTextInTheLog) {
     EXPECT_EQ(rows(game), std::vector<std::string>{"Alice: hi  there %n"});
 }
 
+// Texts from the server holding terminal escape sequences (title, clear screen, bell, a forged
+// line, C1 and broken UTF-8): standard output gets them escaped, the command log and the
+// transcript keep the server's bytes.
+struct HostileCase {
+    const char* label;
+    std::string payload;
+    std::string logged;  // the standard-output line
+    std::string row;     // the command-log row, byte for byte
+    friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class HostileText : public MessageHandling, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileText, ReachesStandardOutputEscapedAndTheRowsAsSent) {
+    const HostileCase& c = GetParam();
+    game.transitionToState(Core::IN_LOBBY);
+    feed(c.payload);
+    EXPECT_EQ(capture.out(), c.logged);
+    EXPECT_EQ(capture.err(), "");
+    EXPECT_EQ(rows(game), std::vector<std::string>{c.row});
+    const auto& transcript = GameTestAccess::commandLine(game).transcript().rows();
+    ASSERT_EQ(transcript.size(), 1u);
+    EXPECT_EQ(transcript.back().text, c.row);
+}
+
+const std::string TITLE = "\x1b]0;owned\x07";  // sets the terminal's title, ends with BEL
+const std::string TITLE_LOGGED = "\\x1b]0;owned\\x07";
+
+Network::ServerChatBroadcastMsg chat(const std::string& name, const std::string& text) {
+    Network::ServerChatBroadcastMsg msg;
+    msg.sender_name = name;
+    msg.text = text;
+    return msg;
+}
+Network::CommandAckMsg ack(const std::string& name, const std::string& status) {
+    Network::CommandAckMsg msg;
+    msg.original_command_name = name;
+    msg.status_message = status;
+    msg.success = false;
+    return msg;
+}
+Network::LobbyWelcomeMsg welcome(const std::string& text) {
+    Network::LobbyWelcomeMsg msg;
+    msg.welcome_message = text;
+    msg.your_id = 1;
+    msg.max_players = 2;
+    return msg;
+}
+Network::ClientKickedMsg kick(const std::string& reason) {
+    Network::ClientKickedMsg msg;
+    msg.message = reason;
+    return msg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, HostileText,
+    ::testing::Values(
+        HostileCase{"chat", Network::encodePayload(NetworkMsgType::S2C_CHAT_BROADCAST, chat("Ev\ae" + TITLE, "\x1b[2J\x1b[Hhi\a")),
+                    "Client Chat RCV: [Ev\\x07e" + TITLE_LOGGED + "]: \\x1b[2J\\x1b[Hhi\\x07\n", "Ev\ae" + TITLE + ": \x1b[2J\x1b[Hhi\a"},
+        HostileCase{"chat forging a line",
+                    Network::encodePayload(NetworkMsgType::S2C_CHAT_BROADCAST, chat("Bob", "ok\nClient: Disconnected\r\xc2\x9b\xff")),
+                    "Client Chat RCV: [Bob]: ok\\nClient: Disconnected\\r\\u009b\\xff\n", "Bob: ok\nClient: Disconnected\r\xc2\x9b\xff"},
+        HostileCase{"answer",
+                    Network::encodePayload(NetworkMsgType::S2C_COMMAND_ACK, ack("sc\x1b"
+                                                                                "an",
+                                                                                "no" + TITLE)),
+                    "Client: [ ] for 'sc\\x1ban' - Success: 0, Status: no" + TITLE_LOGGED + "\n",
+                    "[ ]: [sc\x1b"
+                    "an]: no" +
+                        TITLE},
+        HostileCase{"welcome", Network::encodePayload(NetworkMsgType::S2C_LOBBY_WELCOME, welcome("Hi" + TITLE + " h\xc3\xa9llo")),
+                    "Client: LOBBY_WELCOME - My ID: 1, Max Players: 2, Msg: [Hi" + TITLE_LOGGED + " h\xc3\xa9llo]\n",
+                    "Server: Hi" + TITLE + " h\xc3\xa9llo"}),
+    [](const auto& info) {
+        std::string name;
+        for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST_F(MessageHandling, AKickReasonIsLoggedEscapedAndShownAsSent) {
+    game.transitionToState(Core::IN_LOBBY);
+    feed(Network::encodePayload(NetworkMsgType::S2C_CLIENT_KICKED, kick("bye" + TITLE + "\n")));
+    EXPECT_TRUE(capture.contains("Client: Kicked from server. Reason: bye" + TITLE_LOGGED + "\\n\n")) << capture.out();
+    EXPECT_EQ(game.getDisconnectMessage(), "bye" + TITLE + "\n");
+}
+
 TEST_F(MessageHandling, KickDisconnectsWithItsReasonAndTheRestOfTheBatchIsApplied) {
     game.transitionToState(Core::IN_LOBBY);
     feed({payload(NetworkMsgType::S2C_CLIENT_KICKED, HEADER + " 0 0 3 11 Bad manners\n"),
@@ -307,6 +393,7 @@ std::string deserializationLine(int type, const std::string& snippet, const std:
 }
 
 // 200 bytes of archive text that break at the first record token; its first 50 bytes hold a newline.
+// Snippets are written escaped, as every text from the server is.
 const std::string LONG_BROKEN = HEADER + " 0 0 x\n" + std::string(200 - HEADER.size() - 7, 'y');
 const std::string TEN_BROKEN = "0 0 0 0 0 ";  // an empty signature
 
@@ -316,17 +403,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"type byte only", std::string(1, '\x02'), deserializationLine(2, "", "input stream error")},
                       BrokenCase{"newer archive version",
                                  payload(NetworkMsgType::S2C_LOBBY_WELCOME, "22 serialization::archive 21 0 0 0  1 2\n"),
-                                 deserializationLine(2, "22 serialization::archive 21 0 0 0  1 2\n", "unsupported version")},
+                                 deserializationLine(2, "22 serialization::archive 21 0 0 0  1 2\\n", "unsupported version")},
                       BrokenCase{"wrong signature", payload(NetworkMsgType::S2C_MAP_DATA, "22 serialization::archivE 20 0 0 0 0 0\n"),
-                                 deserializationLine(10, "22 serialization::archivE 20 0 0 0 0 0\n", "invalid signature")},
+                                 deserializationLine(10, "22 serialization::archivE 20 0 0 0 0 0\\n", "invalid signature")},
                       BrokenCase{"200 bytes", payload(NetworkMsgType::S2C_MAP_DATA, LONG_BROKEN),
-                                 deserializationLine(10, LONG_BROKEN.substr(0, 50), "input stream error")},
+                                 deserializationLine(10, HEADER + " 0 0 x\\n" + std::string(15, 'y'), "input stream error")},
                       BrokenCase{"10 bytes", payload(NetworkMsgType::S2C_SITE_DATA, TEN_BROKEN),
                                  deserializationLine(12, TEN_BROKEN, "invalid signature")},
                       BrokenCase{"bool other than 0 or 1", payload(NetworkMsgType::S2C_COMMAND_ACK, HEADER + " 0 0 4 scan 2 2 ok\n"),
-                                 deserializationLine(4, (HEADER + " 0 0 4 scan 2 2 ok\n").substr(0, 50), "input stream error")},
+                                 deserializationLine(4, HEADER + " 0 0 4 scan 2 2 ok\\n", "input stream error")},
                       BrokenCase{"raw bytes in the snippet", payload(NetworkMsgType::S2C_CHAT_BROADCAST, std::string("\0\x01\xff", 3)),
-                                 deserializationLine(6, std::string("\0\x01\xff", 3), "input stream error")}),
+                                 deserializationLine(6, "\\x00\\x01\\xff", "input stream error")}),
     [](const auto& info) {
         std::string name;
         for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

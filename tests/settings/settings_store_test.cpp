@@ -291,6 +291,7 @@ TEST_F(SettingsStoreTest, EachBadValueCostsOneWarningAndOnlyItsOwnDefault) {
              EXPECT_EQ(s.ui_scale, 2.0);  // a whole number is a fine scale
          }},
         {"an unknown key", "volume = 3\n", "volume", 3, [](const Settings&) {}},
+        {"an unknown key holding escape sequences", "\"\\u001b]0;x\\u0007\" = 3\n", "\\x1b]0;x\\x07", 3, [](const Settings&) {}},
         {"an unknown key in a table", "[audio]\nmute = true\nbass = 3\n", "audio.bass", 5, [](const Settings& s) { EXPECT_TRUE(s.mute); }},
         {"a user name that is no text", "[last_user]\n\"a:1\" = 5\n\"b:2\" = \"bob\"\n", "last_user.\"a:1\"", 4,
          [](const Settings& s) {

@@ -56,6 +56,9 @@ struct GameTestAccess {
     // Reconnecting: one main-loop step (the state's update, then the reconnect series), and the
     // series' clock moved on instead of waiting out a backoff.
     static void mainStep(Game& g) { g.runStateUpdate(); }
+    // A frame of the UI library without drawing the picture (what the frame routine runs to apply
+    // queued input before the frame it shows).
+    static void buildUiFrame(Game& g) { g.buildUiFrame(); }
     static void advanceReconnectClock(Game& g, uint64_t ms) { g.reconnectClockOffsetMs_ += ms; }
 
     // Drawing on demand: a whole frame kept as layers (as the master loop draws the first frame in

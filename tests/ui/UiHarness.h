@@ -124,30 +124,37 @@ public:
         frame();
     }
     void typeText(const std::string& text) {
+        pushText(text);
+        frame();
+    }
+    void pressKey(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
+        pushKey(true, key, scancode, mod);
+        frame();
+        pushKey(false, key, scancode, SDL_KMOD_NONE);
+        frame();
+    }
+    // Events queued without a frame, as a burst arrives between two frames.
+    void pushText(const std::string& text) {
         texts_.push_back(text);
         SDL_Event e{};
         e.type = SDL_EVENT_TEXT_INPUT;
         e.text.windowID = windowId;
         e.text.text = texts_.back().c_str();
         push(e);
-        frame();
     }
-    void pressKey(SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
+    void pushKey(bool down, SDL_Keycode key, SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false) {
         SDL_Event e{};
-        e.type = SDL_EVENT_KEY_DOWN;
+        e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
         e.key.windowID = windowId;
         e.key.key = key;
         e.key.scancode = scancode;
         e.key.mod = mod;
-        e.key.down = true;
+        e.key.down = down;
+        e.key.repeat = repeat;
         push(e);
-        frame();
-        e.type = SDL_EVENT_KEY_UP;
-        e.key.mod = SDL_KMOD_NONE;
-        e.key.down = false;
-        push(e);
-        frame();
     }
+    // Input events the UI library holds and has not applied yet.
+    static bool inputQueued() { return GImGui && !GImGui->InputEventsQueue.empty(); }
     void pressCtrl(SDL_Keycode key, SDL_Scancode scancode) { pressKey(key, scancode, SDL_KMOD_LCTRL); }
 
     // ---- finding windows and widgets

@@ -285,6 +285,40 @@ TEST_F(ConsoleTest, LogTxtKeepsEveryRowAndFiltersThem) {
     EXPECT_EQ(commandLine().transcript().rows().size(), 12u);
 }
 
+// Server texts holding control characters reach the screen visibly, escaped as in the log lines
+// (the UI library would otherwise draw a missing glyph, skip the byte, or break the row there):
+// in cmd.exe, in log.txt and on the disconnected screen. The rows keep the server's bytes.
+TEST_F(ConsoleTest, ServerTextWithControlCharactersIsShownVisiblyAndKeptAsSent) {
+    ASSERT_TRUE(h.chooseMenuItem("Applications", "log.txt"));
+    ASSERT_TRUE(h.clickItem("log.txt", "##Filter"));  // the filter is kept for the whole run: set it
+    h.pressKey(SDLK_A, SDL_SCANCODE_A, SDL_KMOD_LCTRL);
+    h.pressKey(SDLK_DELETE, SDL_SCANCODE_DELETE);
+    type("owned");
+    net::ServerChatBroadcastMsg chat;
+    chat.sender_name = "Ev\ae";
+    chat.text = "\x1b]0;owned\x07 hi\r\xc2\x85";
+    deliver(net::NetworkMsgType::S2C_CHAT_BROADCAST, chat);
+    h.frame();
+    const std::string shown = "Ev\\x07e: \\x1b]0;owned\\x07 hi\\r\\u0085";
+    ASSERT_TRUE(UiHarness::isOpen("log.txt"));
+    std::size_t count = 0;
+    for (std::size_t at = h.text().find(shown); at != std::string::npos; at = h.text().find(shown, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << "once in cmd.exe, once in log.txt:\n" << h.text();
+    EXPECT_EQ(h.text().find('\x1b'), std::string::npos);
+    EXPECT_EQ(h.text().find('\a'), std::string::npos);
+    const std::string raw = "Ev\ae: \x1b]0;owned\x07 hi\r\xc2\x85";
+    EXPECT_EQ(lastRow(), raw);
+    EXPECT_EQ(commandLine().transcript().rows().back().text, raw);
+
+    net::ClientKickedMsg kick;
+    kick.message = "Bye\x1b[2J";
+    deliver(net::NetworkMsgType::S2C_CLIENT_KICKED, kick);
+    h.frame();
+    ASSERT_EQ(h.game.getClientGameState(), DISCONNECTED);
+    EXPECT_TRUE(shows("Bye\\x1b[2J")) << h.text();
+    EXPECT_EQ(h.game.getDisconnectMessage(), "Bye\x1b[2J");
+}
+
 TEST_F(ConsoleTest, SavelogWritesTheTranscriptAndSaysWhere) {
     TempDir state;
     ScopedEnv xdg("XDG_STATE_HOME", state.path().string());

@@ -255,4 +255,22 @@ IdentityResult loadOrCreateIdentity(const std::filesystem::path& dataDir) {
     return result;
 }
 
+std::string certificateFingerprint(const std::string& certificatePem) {
+    Owned<BIO> bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    Owned<X509> cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!cert || X509_digest(cert.get(), EVP_sha256(), digest, &length) != 1 || length != 32) {
+        ERR_clear_error();
+        return {};
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text = "SHA256:";
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 0x0f];
+    }
+    return text;
+}
+
 }  // namespace ROZUdeduz::DevServer

@@ -45,6 +45,10 @@ IdentityResult loadOrCreateIdentity(const std::filesystem::path& dataDir);
 // Makes a new P-256 key and a self-signed certificate valid for ten years.
 std::optional<TlsIdentity> createIdentity(std::string& error);
 
+// "SHA256:" and 64 lowercase hex digits: the SHA-256 of the DER encoding of the first certificate in
+// `certificatePem`, written as the client shows it to players. Empty when there is no certificate.
+std::string certificateFingerprint(const std::string& certificatePem);
+
 // Replaces `path` with `contents` in one step (a temporary file in the same folder, then a
 // rename), with the given mode.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& contents, unsigned mode, std::string& error);

@@ -47,6 +47,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::cout << "Server: Wrote the certificate to " << config.certOut.string() << "." << std::endl;
+    // Players meeting this server for the first time compare this with the fingerprint their client shows.
+    std::cout << "Server: Certificate fingerprint " << certificateFingerprint(identity.identity->certificatePem()) << std::endl;
 
     Universe universe = generateUniverse(config.seed, config.systems);
     std::cout << "Server: Universe of " << universe.systems.size() << " systems from seed " << config.seed << "; players start in "
