@@ -307,8 +307,9 @@ bool Engine::rateAllows(const std::string& text) {
     const auto lastSecond = static_cast<int>(std::count_if(sendTimes_.begin(), sendTimes_.end(), [&](double s) { return t - s < 1.0; }));
     if (lastSecond >= SENDS_PER_SECOND_MAX || static_cast<int>(sendTimes_.size()) >= SENDS_PER_MINUTE_MAX) {
         if (!limitReported_) {
-            say("automation sends at most " + std::to_string(SENDS_PER_SECOND_MAX) + " commands a second and " +
-                std::to_string(SENDS_PER_MINUTE_MAX) + " a minute; " + braced(text) + " and what follows it now are not sent");
+            say((currentTrigger_ ? "trigger " + braced(currentTrigger_->name) + ": " : std::string()) + "automation sends at most " +
+                std::to_string(SENDS_PER_SECOND_MAX) + " commands a second and " + std::to_string(SENDS_PER_MINUTE_MAX) + " a minute; " +
+                braced(text) + " and what follows it now are not sent");
         }
         limitReported_ = true;
         return false;
