@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "Config.h"
 #include "Core/DataPaths.h"
@@ -38,6 +39,7 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
 Game::~Game() { cleanup(); }
 
 int Game::run() {
+    layoutFile_ = Console::LayoutFile(Console::LayoutFile::defaultFile());
     if (!initSDL(true)) return 1;
     if (!loadAssets()) {
         cleanup();
@@ -89,6 +91,9 @@ bool Game::initSDL(bool requireGraphics) {
 
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    // The layout lives in the state folder, read and written by layoutFile_, never in the working folder.
+    io.IniFilename = nullptr;
+    if (const auto layout = layoutFile_.load()) ImGui::LoadIniSettingsFromMemory(layout->data(), layout->size());
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 #ifdef IMGUI_HAS_DOCK
     io.ConfigFlags |= ImGuiConfigFlags_ViewportsEnable;
@@ -195,6 +200,7 @@ void Game::clientMasterLoop() {
         }
         if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
+        saveLayout(false);
         // Input the UI has still to apply is not kept waiting for the pace.
         if (uiInputQueued()) continue;
         const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
@@ -218,6 +224,16 @@ void Game::handleResize() {
     std::cout << "Handle Resize finished." << std::endl;
 }
 
+void Game::saveLayout(bool atExit) {
+    if (!imguiInitialized_ || !layoutFile_.enabled()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (!atExit && !io.WantSaveIniSettings) return;
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    layoutFile_.save(std::string_view(text, size));
+    io.WantSaveIniSettings = false;
+}
+
 void Game::quitGame() {
     isRunning_ = false;
     io_context_.stop();
@@ -230,6 +246,7 @@ void Game::cleanup() {
     if (renderer_) SDL_StopTextInput(window_);
     assetManager_.destroyAssets();
     if (imguiInitialized_) {
+        saveLayout(true);
         ImGui_ImplSDLRenderer3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Console/LayoutFile.h"
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
 #include "Core/FrameChanges.h"
@@ -312,6 +313,11 @@ private:
     void onConnectComplete(const std::shared_ptr<AsioSession>& session, const boost::system::error_code& ec);
 
     bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
+    // The window layout's file, read by initSDL and written by saveLayout; run() names it (a Game
+    // started otherwise, as in tests, has none and keeps its layout in memory only).
+    Console::LayoutFile layoutFile_;
+    // Hands the UI library's layout to layoutFile_ when the library asks for it to be saved, or always at exit.
+    void saveLayout(bool atExit);
 
     // ---- Staying connected (GameReconnect.cpp): the reconnect series after a lost connection, the
     // login window's server and remembered names, the settings file.

@@ -6,6 +6,7 @@
 
 #include "Console/LogLine.h"
 #include "Core/Game.h"
+#include "Trust/TrustAnchors.h"
 
 namespace ROZUdeduz::Core {
 
@@ -114,10 +115,9 @@ bool Game::initAsioNetworking() {
         logLine(std::cerr, "Asio Networking Init Error: ", e.what());
         ok = false;
     }
-    try {
-        ssl_context_.load_verify_file(trust_anchors_path_);
-    } catch (const std::exception& e) {
-        logLine(std::cerr, "Asio Networking Init Error: ", e.what());
+    // Read by the client itself, so that a FIFO or a device in the file's place never blocks it.
+    if (std::string error; !Trust::loadTrustAnchors(ssl_context_.native_handle(), trust_anchors_path_, error)) {
+        logLine(std::cerr, "Asio Networking Init Error: ", error);
         ok = false;
     }
     return ok;

@@ -1,14 +1,9 @@
 #include "Settings/SettingsStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -21,43 +16,6 @@ namespace ROZUdeduz::Settings {
 namespace fs = std::filesystem;
 
 namespace {
-
-enum class ReadResult { Ok, Missing, TooLarge, Unreadable };
-
-ReadResult readSettingsFile(const fs::path& file, std::string& contents, std::string& error) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        error = std::strerror(errno);
-        return ReadResult::Unreadable;
-    }
-    struct stat info {};
-    ReadResult result = ReadResult::Ok;
-    if (::fstat(fd, &info) != 0) {
-        error = std::strerror(errno);
-        result = ReadResult::Unreadable;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        result = ReadResult::Unreadable;
-    }
-    char buffer[8192];
-    while (result == ReadResult::Ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            result = ReadResult::Unreadable;
-        } else if (n == 0) {
-            break;
-        } else if (contents.size() + static_cast<std::size_t>(n) > SettingsStore::FILE_MAX_BYTES) {
-            result = ReadResult::TooLarge;
-        } else {
-            contents.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return result;
-}
 
 // A key or text from the file as it may appear in a warning line, cut short after `maxBytes`
 // (the warning line escapes its control characters).
@@ -271,17 +229,19 @@ Settings SettingsStore::load() {
         return settings;
     }
     try {
-        std::string text;
-        std::string error;
-        switch (readSettingsFile(file_, text, error)) {
-            case ReadResult::Missing: return settings;
-            case ReadResult::Unreadable:
+        Console::FileRead read = Console::readRegularFile(file_, FILE_MAX_BYTES);
+        std::string text = std::move(read.contents);
+        std::string error = read.error;
+        switch (read.status) {
+            case Console::FileRead::Status::Missing: return settings;
+            case Console::FileRead::Status::NotRegular:
+            case Console::FileRead::Status::Failed:
                 doNotReplace_ = file_.string() + " could not be read (" + error + "); it is left as it is";
                 Console::warn("cannot read " + file_.string() + ": " + error +
                               "; using the default settings, and the file is left as it is (not replaced this run)");
                 return settings;
-            case ReadResult::TooLarge: error = "larger than " + std::to_string(FILE_MAX_BYTES) + " bytes"; break;
-            case ReadResult::Ok: break;
+            case Console::FileRead::Status::TooLarge: break;
+            case Console::FileRead::Status::Read: break;
         }
         std::string where = file_.string();
         if (error.empty()) {
@@ -334,7 +294,10 @@ fs::path SettingsStore::keepAside(bool move, std::string& error) {
             error = "cannot copy it to " + aside.string() + ": " + ec.message();
             return {};
         }
-        if (move && !fs::remove(file_, ec) && ec) {
+        // A settings file that is a symbolic link stays one: the file it points to goes.
+        fs::path target;
+        if (move && !Console::linkTarget(file_, target, error)) return {};
+        if (move && !fs::remove(target, ec) && ec) {
             error = "cannot remove it after copying it to " + aside.string() + ": " + ec.message();
             return {};
         }

@@ -51,6 +51,8 @@ struct GameTestAccess {
     // Network: the trust-anchor file read by initAsioNetworking, and the current session read
     // under the connection lock (safe while the network thread runs).
     static std::string& trustAnchorsPath(Game& g) { return g.trust_anchors_path_; }
+    // The window layout's file (none unless a test names one before initSDL, as run() does).
+    static Console::LayoutFile& layoutFile(Game& g) { return g.layoutFile_; }
     static std::shared_ptr<AsioSession> currentSession(Game& g) { return g.currentSession(); }
 
     // Reconnecting: one main-loop step (the state's update, then the reconnect series), and the
