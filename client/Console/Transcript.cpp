@@ -38,6 +38,12 @@ std::string clockTime(TimePoint time) {
     return text;
 }
 
+void Transcript::markLast(std::optional<uint32_t> colour, bool gagged) {
+    if (rows_.empty()) return;
+    rows_.back().colour = colour;
+    rows_.back().gagged = gagged;
+}
+
 void Transcript::add(const std::string& command, const std::string& output, RowKind kind, bool mention) {
     std::string text;
     text.reserve(command.size() + 2 + output.size());

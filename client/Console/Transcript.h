@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct TranscriptRow {
     RowKind kind;
     TimePoint time{};      // when the row was added
     bool mention = false;  // names the player (drawn highlighted, marked in saved transcripts)
+    std::optional<uint32_t> colour;  // 0xRRGGBB from an automation highlight
+    bool gagged = false;             // hidden from "cmd.exe" by an automation gag
 };
 
 // "HH:MM:SS" of `time` in local time.
@@ -42,6 +45,8 @@ public:
     void add(const std::string& command, const std::string& output, RowKind kind = RowKind::Other, bool mention = false);
     void setClock(std::function<TimePoint()> clock) { clock_ = std::move(clock); }
     const std::deque<TranscriptRow>& rows() const { return rows_; }
+    // How automation styled the newest row.
+    void markLast(std::optional<uint32_t> colour, bool gagged);
 
     // Indexes into rows() of the rows containing `needle` (ASCII case-insensitive substring; empty
     // needle: all rows). The answer is kept until the needle or the rows change; new rows are

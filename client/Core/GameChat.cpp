@@ -10,13 +10,13 @@ void Game::addChatRow(const Network::ServerChatBroadcastMsg& msg) {
     const bool own = myPlayerId_ != -1 && msg.sender_player_id == myPlayerId_;
     const Chat::Arrival arrival =
         chat_.chatLine(msg.sender_name, msg.text, own, std::chrono::system_clock::now(), windowFocused(), SDL_GetTicks());
-    commandLine_.addLogEntry(msg.sender_name, msg.text, Console::RowKind::Chat, arrival.mention);
+    commandLine_.addServerRow(msg.sender_name, msg.text, Console::RowKind::Chat, true, arrival.mention);
     if (arrival.attention) askForAttention();
 }
 
 void Game::addServerRow(const std::string& command, const std::string& output) {
     const Chat::Arrival arrival = chat_.serverRow(output, windowFocused(), SDL_GetTicks());
-    commandLine_.addLogEntry(command, output, Console::RowKind::Other, arrival.mention);
+    commandLine_.addServerRow(command, output, Console::RowKind::Other, true, arrival.mention);
     if (arrival.attention) askForAttention();
 }
 

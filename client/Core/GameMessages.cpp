@@ -186,6 +186,7 @@ void Game::client_process_incoming_messages() {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
                     logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
+                    commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
@@ -261,6 +262,8 @@ void Game::client_process_incoming_messages() {
             logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
         }
     }
+    // Automation's part of the frame: the login and player it follows, its timers and its sends.
+    commandLine_.runAutomation(*this);
 }
 
 }  // namespace ROZUdeduz::Core

@@ -2,6 +2,7 @@
 // the server the next login goes to, and the settings file (SettingsStore's).
 #include <SDL3/SDL_timer.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -36,7 +37,8 @@ void Game::reconnectNow() {
 // The reconnect countdown changes the disconnected screen once a second, and a try is due at its
 // deadline.
 std::optional<uint64_t> Game::nextTimedWakeMs() const {
-    const std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
+    std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
+    if (const std::optional<uint64_t> timer = commandLine_.automationDueInMs()) in = in ? std::min(*in, *timer) : *timer;
     if (!in) return std::nullopt;
     return SDL_GetTicks() + *in;
 }

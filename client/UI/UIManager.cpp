@@ -375,6 +375,8 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
                 }
             }
             tooltipIfHovered("Chat of this session.");
+            if (ImGui::MenuItem("automation.db")) render_automation = !render_automation;
+            tooltipIfHovered("Aliases, triggers, highlights, gags, timers and scripts.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Info")) {
@@ -395,6 +397,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (render_transcript) renderTranscriptWindow(game);
     if (game->chat().log().takeOpenRequest()) render_chat = true;
     if (render_chat) renderChatWindow(game);
+    if (render_automation) renderAutomationWindow(game);
     if (render_character_info) renderCharacterInfo(game);
     if (render_system_list) renderMap(game);
     if (render_scene) renderScene(game, grid_render_target);

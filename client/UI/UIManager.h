@@ -31,6 +31,7 @@ inline bool render_character_info = true;   // "character.db"
 inline bool render_system_list = true;      // "systems.db"
 inline bool render_transcript = false;      // "log.txt", closed at first
 inline bool render_chat = false;            // "chat.log", closed at first (opens by itself at the first chat row)
+inline bool render_automation = false;      // "automation.db" (UIManagerAutomation.cpp), closed at first
 inline bool render_logout_confirm = false;  // the "Logout?" dialog
 inline bool render_quit_confirm = false;    // the "Exit to Desktop?" dialog
 inline bool render_settings = false;        // "Settings" (UIManagerSettings.cpp)
@@ -70,6 +71,7 @@ public:
     void renderCommandLogPanel(Core::Game* game);
     void renderTranscriptWindow(Core::Game* game);
     void renderChatWindow(Core::Game* game);
+    void renderAutomationWindow(Core::Game* game);
     void renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& players, int myId, int maxPlayers, const CommandLine& cmdLine,
                            Core::Game* game, SDL_Texture* grid_render_target, SDL_Texture* system_render_target,
                            SDL_Texture* map_render_target);

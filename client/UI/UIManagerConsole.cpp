@@ -52,6 +52,9 @@ void replaceText(ImGuiInputTextCallbackData* data, const std::string& text, std:
     data->CursorPos = data->SelectionStart = data->SelectionEnd = static_cast<int>(std::min(cursor, text.size()));
 }
 
+// An automation highlight's 0xRRGGBB as the UI library's colour.
+ImU32 highlightColour(uint32_t rgb) { return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 255); }
+
 bool ctrlPressed(ImGuiKey key) { return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(key, false); }
 
 // Keys that steer the reverse search, looked at on every callback but Tab and Up/Down.
@@ -196,6 +199,7 @@ void forEachLine(std::string_view rest, Visit visit) {
 }
 
 void drawRow(const CommandLogEntry& row) {
+    if (row.colour) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour)));
     forEachLine(row.output, [&row](std::string_view line) {
         if (row.mention) {
             mentionTextWrapped(line);
@@ -203,6 +207,7 @@ void drawRow(const CommandLogEntry& row) {
             visibleText(line);
         }
     });
+    if (row.colour) ImGui::PopStyleColor();
 }
 
 // The height of one line as visibleText draws it (escaped when it must be), wrapped at `width`.
@@ -366,6 +371,8 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const bool entered = ImGui::InputText("##Input", cmdinput.data(), cmdinput.capacity() + 1, flags, fieldCallback, &ctx);
     cmdinput.resize(std::strlen(cmdinput.c_str()));  // the library ends a shorter text with a zero byte
     io.ConfigInputTextEnterKeepActive = keepActive;
+    // Ctrl-P pauses and resumes all automation.
+    if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
 
     bool refocus = focusForInsert;
     if (field.cutRow) {
@@ -607,7 +614,14 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
                 ImGui::SameLine();
             }
             if (row.mention) drawMentionBand(begin, end, wrapWidth);
-            ImGui::PushStyleColor(ImGuiCol_Text, row.mention ? MENTION_TEXT_COLOUR : rowColour(row.kind));
+            if (row.gagged && line.begin == 0) {
+                ImGui::TextDisabled("(gagged)");
+                ImGui::SameLine();
+            }
+            ImGui::PushStyleColor(ImGuiCol_Text, row.mention  ? MENTION_TEXT_COLOUR
+                                                 : row.gagged ? ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]
+                                                 : row.colour ? ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour))
+                                                              : rowColour(row.kind));
             ImGui::PushTextWrapPos(0.0f);
             ImGui::TextUnformatted(begin, end);
             ImGui::PopTextWrapPos();

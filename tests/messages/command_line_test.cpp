@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, InterpretCommand,
                                            InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
                                            InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
 
-// The first row names the whole typed line; the rows after it list the local commands, the keys and
-// where the server's own commands come from.
+// The first row names the whole typed line; the rows after it list the local commands, the keys,
+// the automation commands and where the server's own commands come from.
 TEST(Help, ListsTheLocalCommandsAndTheKeys) {
     for (const std::string line : {"help me", "HLP"}) {
         SCOPED_TRACE(line);
@@ -149,7 +149,7 @@ TEST(Help, ListsTheLocalCommandsAndTheKeys) {
         std::string rest;
         for (std::size_t i = 1; i < shown.size(); ++i) rest += shown[i] + "\n";
         for (const char* mention : {"clearlog", "cllg", "help", "hlp", "say <message>", "savelog [file]", "character.db", "Up/Down",
-                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server"}) {
+                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server", "#alias", "#trigger", "#pause", "Ctrl-P", "#lua"}) {
             EXPECT_NE(rest.find(mention), std::string::npos) << mention;
         }
     }
