@@ -51,7 +51,7 @@ void Transcript::add(const std::string& command, const std::string& output, RowK
     text += ": ";
     text += output;
     const TimePoint now = clock_ ? clock_() : std::chrono::system_clock::now();
-    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind), now, mention});
+    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind), now, mention, std::nullopt, false});
     if (rows_.size() > TRANSCRIPT_MAX_ROWS) rows_.pop_front();
     ++added_;
 }

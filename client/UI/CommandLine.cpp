@@ -143,7 +143,7 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
 }
 
 void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention) {
-    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention});
+    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention, std::nullopt});
     ++logRowsAdded_;
     if (commandHistory_.size() > COMMAND_LOG_MAX_ROWS) commandHistory_.pop_front();
     transcript_.add(command, output, kind, mention);
