@@ -25,8 +25,8 @@ using TimePoint = std::chrono::system_clock::time_point;
 struct TranscriptRow {
     std::string text;
     RowKind kind;
-    TimePoint time{};      // when the row was added
-    bool mention = false;  // names the player (drawn highlighted, marked in saved transcripts)
+    TimePoint time{};                // when the row was added
+    bool mention = false;            // names the player (drawn highlighted, marked in saved transcripts)
     std::optional<uint32_t> colour;  // 0xRRGGBB from an automation highlight
     bool gagged = false;             // hidden from "cmd.exe" by an automation gag
 };

@@ -105,7 +105,10 @@ TEST_F(AutomationClientTest, AliasesTriggersLuaAndTheirLimitsAsAPlayerUsesThem) 
     EXPECT_NE(h.text().find("goes more than 10 aliases deep"), std::string::npos) << h.text();
     EXPECT_NE(h.text().find("ran longer than 100 ms"), std::string::npos) << h.text();
 
-    // A gag hides a row from cmd.exe; the transcript keeps it, marked.
+    // A gag hides a row from cmd.exe; the transcript keeps it, marked. (chat.log, which would show
+    // the chat rows too, stays closed.)
+    h.game.settings().chat_open_on_chat = false;
+    h.game.applySettings();
     submit(h, "#gag {^Bob: psst}");
     receiveRows(h, *conn, {chat("Bob", "psst secret"), chat("Bob", "hello all")});
     EXPECT_EQ(h.text().find("psst secret"), std::string::npos) << h.text();

@@ -127,7 +127,7 @@ TEST_F(DevServerAutomation, TheChecksOfANewPlayer) {
         // Whatever was still on its way has come back.
         runUntil(
             g, [] { return false; }, std::chrono::milliseconds(500));
-        const std::size_t loopSends = rowsStartingWith(g, ">chat_message loop-1: Command sent.");
+        const std::size_t loopSends = rowsStartingWith(g, ">say loop-1: Command sent.");
         EXPECT_GE(loopSends, 2u);
         EXPECT_LE(loopSends, 25u);
         EXPECT_EQ(rowsContaining(g, "stopped: it fired"), 1u);

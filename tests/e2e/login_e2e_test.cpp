@@ -122,7 +122,7 @@ protected:
 
     void startClient() {
         client_ = std::make_unique<ChildProcess>(
-            ORBITRA_CLIENT, std::vector<std::string>{"--server", "127.0.0.1", "--port", port_},
+            ORBITRA_CLIENT, std::vector<std::string>{"--connect", "127.0.0.1", "--port", port_},
             std::map<std::string, std::string>{
                 {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}, {"SDL_AUDIO_DRIVER", "dummy"}},
             run_.string());
