@@ -173,14 +173,14 @@ std::vector<RuleSpec> AutomationStore::load() {
                             warnAt(entry, label, problem + "; ignored");
                             continue;
                         }
-                        RuleSpec spec;
-                        spec.kind = kind;
-                        spec.name = nameNode->get();
-                        if (commands) spec.body = commands->get();
-                        if (colour) spec.colour = colour->get();
-                        if (seconds) spec.seconds = *seconds;
-                        spec.enabled = enabled ? enabled->get() : true;
-                        rules.push_back(std::move(spec));
+                        RuleSpec ruleSpec;
+                        ruleSpec.kind = kind;
+                        ruleSpec.name = nameNode->get();
+                        if (commands) ruleSpec.body = commands->get();
+                        if (colour) ruleSpec.colour = colour->get();
+                        if (seconds) ruleSpec.seconds = *seconds;
+                        ruleSpec.enabled = enabled ? enabled->get() : true;
+                        rules.push_back(std::move(ruleSpec));
                         lines_.push_back(entry.source().begin.line);
                         labels_.push_back(label);
                     }

@@ -815,14 +815,14 @@ std::vector<RuleSpec> Engine::exportRules() const {
     std::vector<RuleSpec> specs;
     for (const auto& rule : rules_) {
         if (!rule->script.empty() || rule->removed) continue;
-        RuleSpec spec;
-        spec.kind = rule->kind;
-        spec.name = rule->name;
-        spec.body = rule->body;
-        if (rule->kind == RuleKind::Highlight) spec.colour = colourText(rule->colour);
-        spec.seconds = rule->seconds;
-        spec.enabled = rule->enabled;
-        specs.push_back(std::move(spec));
+        RuleSpec ruleSpec;
+        ruleSpec.kind = rule->kind;
+        ruleSpec.name = rule->name;
+        ruleSpec.body = rule->body;
+        if (rule->kind == RuleKind::Highlight) ruleSpec.colour = colourText(rule->colour);
+        ruleSpec.seconds = rule->seconds;
+        ruleSpec.enabled = rule->enabled;
+        specs.push_back(std::move(ruleSpec));
     }
     return specs;
 }
@@ -832,61 +832,62 @@ void Engine::importRules(const std::vector<RuleSpec>& specs, const std::function
     const auto silent = std::exchange(host_.row, nullptr);
     const auto noSave = std::exchange(host_.rulesChanged, nullptr);
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        const RuleSpec& spec = specs[i];
+        const RuleSpec& ruleSpec = specs[i];
         std::string error;
-        if (spec.kind == RuleKind::Trigger || spec.kind == RuleKind::Highlight || spec.kind == RuleKind::Gag) {
-            if (!Pattern::compile(spec.name, error)) {
+        if (ruleSpec.kind == RuleKind::Trigger || ruleSpec.kind == RuleKind::Highlight || ruleSpec.kind == RuleKind::Gag) {
+            if (!Pattern::compile(ruleSpec.name, error)) {
                 if (problem) problem(i, "the pattern does not compile: " + error);
                 continue;
             }
         }
-        if (spec.kind == RuleKind::Highlight && !parseColour(spec.colour)) {
+        if (ruleSpec.kind == RuleKind::Highlight && !parseColour(ruleSpec.colour)) {
             if (problem) problem(i, "no colour (a name such as red, or #RRGGBB)");
             continue;
         }
-        if (spec.kind == RuleKind::Timer && (!std::isfinite(spec.seconds) || spec.seconds < TIMER_MIN_SECONDS || spec.seconds > 86400)) {
+        if (ruleSpec.kind == RuleKind::Timer &&
+            (!std::isfinite(ruleSpec.seconds) || ruleSpec.seconds < TIMER_MIN_SECONDS || ruleSpec.seconds > 86400)) {
             if (problem) problem(i, "the seconds must be from 0.5 to 86400");
             continue;
         }
-        splitCommands(spec.body, &error);
+        splitCommands(ruleSpec.body, &error);
         if (!error.empty()) {
             if (problem) problem(i, error);
             continue;
         }
-        if (spec.kind == RuleKind::Alias) {
-            const auto [word, rest] = splitFirstWord(spec.name);
-            if (word.empty() || !rest.empty() || spec.name.front() == '#') {
+        if (ruleSpec.kind == RuleKind::Alias) {
+            const auto [word, rest] = splitFirstWord(ruleSpec.name);
+            if (word.empty() || !rest.empty() || ruleSpec.name.front() == '#') {
                 if (problem) problem(i, "an alias name is one word that does not begin with #");
                 continue;
             }
         }
         LocalCommand c;
-        c.args = {spec.name};
-        switch (spec.kind) {
+        c.args = {ruleSpec.name};
+        switch (ruleSpec.kind) {
             case RuleKind::Alias:
-                c.args.push_back(spec.body);
+                c.args.push_back(ruleSpec.body);
                 defineAlias(c);
                 break;
             case RuleKind::Trigger:
-                c.args.push_back(spec.body);
-                definePattern(spec.kind, c);
+                c.args.push_back(ruleSpec.body);
+                definePattern(ruleSpec.kind, c);
                 break;
             case RuleKind::Highlight:
-                c.args.push_back(spec.colour);
-                definePattern(spec.kind, c);
+                c.args.push_back(ruleSpec.colour);
+                definePattern(ruleSpec.kind, c);
                 break;
-            case RuleKind::Gag: definePattern(spec.kind, c); break;
+            case RuleKind::Gag: definePattern(ruleSpec.kind, c); break;
             case RuleKind::Timer: {
                 char seconds[32];
-                std::snprintf(seconds, sizeof seconds, "%g", spec.seconds);
+                std::snprintf(seconds, sizeof seconds, "%g", ruleSpec.seconds);
                 c.args.push_back(seconds);
-                c.args.push_back(spec.body);
+                c.args.push_back(ruleSpec.body);
                 defineTimer(c);
                 break;
             }
         }
-        if (!spec.enabled)
-            if (auto rule = find(spec.kind, spec.name)) rule->enabled = false;
+        if (!ruleSpec.enabled)
+            if (auto rule = find(ruleSpec.kind, ruleSpec.name)) rule->enabled = false;
     }
     host_.row = silent;
     host_.rulesChanged = noSave;
