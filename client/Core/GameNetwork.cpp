@@ -335,9 +335,10 @@ void Game::deliverFrom(const AsioSession* origin, std::string&& payload) {
     enqueue_client_message(std::move(payload));
 }
 
+// A write that failed ends the connection as a failed read does: the reason, the close, the
+// wake-up, and the reconnect rules of a lost connection.
 void Game::writeFailedOn(const AsioSession* origin) {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    if (client_session_.get() == origin) client_current_game_state_ = DISCONNECTED;
+    disconnectFrom(origin, "Connection to server lost.", Settings::EndReason::WriteError);
 }
 
 void Game::client_send_to_server(const std::string& message) {

@@ -157,7 +157,7 @@ TEST_F(SessionTest, EmptyPayloadGoesOutAsFourZeroBytes) {
     EXPECT_EQ(conn_->readFrame(), std::optional<std::string>(std::string("\0x", 2)));
 }
 
-TEST_F(SessionTest, FailedWriteStallsTheQueueAndDisconnects) {
+TEST_F(SessionTest, AFailedWriteEndsTheConnectionAsAFailedReadDoes) {
     game_->client_send_to_server("sent");
     ASSERT_EQ(conn_->readFrame(), std::optional<std::string>("sent"));
     // Our sending side is shut (on the network thread, which owns the stream): the next write fails.
@@ -170,15 +170,14 @@ TEST_F(SessionTest, FailedWriteStallsTheQueueAndDisconnects) {
     game_->client_send_to_server("fails");
     ASSERT_TRUE(capture_.waitFor("Client: Write error: "));
     EXPECT_TRUE(waitUntil([&] { return game_->getClientGameState() == DISCONNECTED; }));
-    game_->client_send_to_server("queued, never sent");
+    // The session is dropped and closed with the reason of a lost connection; nothing more is sent.
+    EXPECT_EQ(game_->getDisconnectMessage(), "Connection to server lost.");
+    EXPECT_EQ(GameTestAccess::currentSession(*game_), nullptr);
+    game_->client_send_to_server("never sent");
     ASSERT_TRUE(drainNetworkQueue(*game_));
-    // One failed write only: the frames behind it wait at the stalled queue.
     EXPECT_EQ(countLines("Client: Write error: Broken pipe"), 1u);
-    ASSERT_TRUE(conn_->waitClosed());  // the peer saw our FIN
+    ASSERT_TRUE(conn_->waitClosed());
     EXPECT_FALSE(conn_->readFrame().has_value());
-    // Reading goes on: the read loop is not ended by a failed write.
-    ASSERT_TRUE(conn_->send(frame("still reading")));
-    EXPECT_EQ(receive(*game_, 1), std::vector<std::string>{"still reading"});
 }
 
 // ---- Payloads submitted before the handshake has completed.
