@@ -1,8 +1,5 @@
 #include "Console/HistoryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,45 +47,6 @@ uint64_t hashOf(std::string_view text) {
     }
     return hash;
 }
-
-// An advisory flock on the sidecar lock file, released when it goes out of scope.
-class FileLock {
-public:
-    FileLock(const fs::path& path, int operation) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error_ = "cannot open " + path.string() + ": " + errnoText();
-            return;
-        }
-        while (::flock(fd_, operation) != 0) {
-            if (errno == EINTR) continue;
-            error_ = "cannot lock " + path.string() + ": " + errnoText();
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
-
-// A file descriptor closed when it goes out of scope.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 bool storable(std::string_view line, std::size_t maxLineBytes) {
     return !line.empty() && line.size() <= maxLineBytes && line.find('\n') == std::string_view::npos &&
@@ -202,20 +160,19 @@ HistoryStore::HistoryStore(fs::path file, std::size_t maxLines, std::size_t maxL
 
 std::string HistoryStore::readAndCompact(bool compact, std::vector<std::string>* lines) {
     // Held across the read and the rename: appends wait, so none lands in the file being replaced.
-    const FileLock lock(lockFile_, LOCK_EX);
-    const FileDescriptor in{::open(file_.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) {
-        linesInFile_ = 0;
-        if (errno == ENOENT) return {};
-        return "cannot read it: " + errnoText();
+    const FileLock lock(lockFile_, FileLock::Mode::Exclusive);
+    const RegularFile in = RegularFile::open(file_);
+    switch (in.status()) {
+        case RegularFile::Status::Missing: linesInFile_ = 0; return {};
+        case RegularFile::Status::NotRegular:
+            linesInFile_ = 0;
+            return in.kind() == "a folder" ? "a folder is in the way" : in.error() + "; it is not opened";
+        case RegularFile::Status::Failed: linesInFile_ = 0; return "cannot read it: " + in.error();
+        case RegularFile::Status::Open: break;
     }
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0) return "cannot read it: " + errnoText();
-    if (S_ISDIR(info.st_mode)) return "a folder is in the way";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
 
     Contents contents;
-    readLines(in.fd, maxLines_, maxLineBytes_, contents);
+    readLines(in.fd(), maxLines_, maxLineBytes_, contents);
     if (lines) lines->assign(contents.good.begin(), contents.good.end());
 
     std::string problem;
@@ -280,7 +237,7 @@ void HistoryStore::append(const std::string& line) {
         return;
     }
     {
-        const FileLock lock(lockFile_, LOCK_SH);  // best effort: without it the append is still one write
+        const FileLock lock(lockFile_, FileLock::Mode::Shared);  // best effort: without it the append is still one write
         if (!appendLine(file_, line, error)) {
             warnOnce(error + IN_MEMORY);
             return;

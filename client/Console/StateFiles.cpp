@@ -1,6 +1,7 @@
 #include "Console/StateFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "Console/LogEscape.h"
 
@@ -42,7 +44,142 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+constexpr int OPEN_NEVER_BLOCKS = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+fs::file_type typeOf(mode_t mode) {
+    if (S_ISREG(mode)) return fs::file_type::regular;
+    if (S_ISDIR(mode)) return fs::file_type::directory;
+    if (S_ISFIFO(mode)) return fs::file_type::fifo;
+    if (S_ISSOCK(mode)) return fs::file_type::socket;
+    if (S_ISCHR(mode)) return fs::file_type::character;
+    if (S_ISBLK(mode)) return fs::file_type::block;
+    if (S_ISLNK(mode)) return fs::file_type::symlink;
+    return fs::file_type::unknown;
+}
+
+std::string notRegularReason(const std::string& kind) {
+    return kind == "not a regular file" ? "it is not a regular file" : "it is " + kind + ", not a regular file";
+}
+
 }  // namespace
+
+std::string fileKindName(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::regular: return "a regular file";
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::socket: return "a socket";
+        case fs::file_type::character: return "a character device";
+        case fs::file_type::block: return "a block device";
+        case fs::file_type::symlink: return "a symbolic link";
+        default: return "not a regular file";
+    }
+}
+
+RegularFile RegularFile::open(const fs::path& file) {
+    RegularFile result;
+    const auto refuse = [&](mode_t mode) {
+        result.status_ = Status::NotRegular;
+        result.kind_ = fileKindName(typeOf(mode));
+        result.error_ = notRegularReason(result.kind_);
+        return std::move(result);
+    };
+    const auto fail = [&](int error) {
+        result.status_ = error == ENOENT ? Status::Missing : Status::Failed;
+        if (result.status_ == Status::Failed) result.error_ = std::strerror(error);
+        return std::move(result);
+    };
+    // Look before opening: opening a FIFO waits for a writer, and opening a device can do anything.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return fail(errno);
+    if (!S_ISREG(info.st_mode)) return refuse(info.st_mode);
+    const int fd = ::open(file.c_str(), O_RDONLY | OPEN_NEVER_BLOCKS);
+    if (fd < 0) {
+        const int error = errno;
+        // Replaced by something that cannot be opened (a socket) since it was looked at.
+        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return refuse(info.st_mode);
+        return fail(error);
+    }
+    result.fd_ = fd;
+    if (::fstat(fd, &info) != 0) return fail(errno);
+    if (!S_ISREG(info.st_mode)) return refuse(info.st_mode);
+    result.status_ = Status::Open;
+    return result;
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : status_(other.status_), fd_(std::exchange(other.fd_, -1)), kind_(std::move(other.kind_)), error_(std::move(other.error_)) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        status_ = other.status_;
+        fd_ = std::exchange(other.fd_, -1);
+        kind_ = std::move(other.kind_);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileRead readRegularFile(const fs::path& file, std::size_t maxBytes) {
+    FileRead result;
+    const RegularFile in = RegularFile::open(file);
+    switch (in.status()) {
+        case RegularFile::Status::Missing: result.status = FileRead::Status::Missing; return result;
+        case RegularFile::Status::NotRegular:
+            result.status = FileRead::Status::NotRegular;
+            result.kind = in.kind();
+            result.error = in.error();
+            return result;
+        case RegularFile::Status::Failed:
+            result.status = FileRead::Status::Failed;
+            result.error = in.error();
+            return result;
+        case RegularFile::Status::Open: break;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(in.fd(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.status = FileRead::Status::Failed;
+            result.error = errnoText();
+            result.contents.clear();
+            return result;
+        }
+        if (n == 0) break;
+        if (result.contents.size() + static_cast<std::size_t>(n) > maxBytes) {
+            result.status = FileRead::Status::TooLarge;
+            result.error = "larger than " + std::to_string(maxBytes) + " bytes";
+            result.contents.clear();
+            return result;
+        }
+        result.contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    result.status = FileRead::Status::Read;
+    return result;
+}
+
+bool linkTarget(const fs::path& file, fs::path& target, std::string& error) {
+    constexpr int MAX_LINKS = 40;  // as the kernel's own limit for one path
+    target = file;
+    for (int i = 0; i < MAX_LINKS; ++i) {
+        std::error_code ec;
+        if (!fs::is_symlink(target, ec)) return true;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) {
+            error = "cannot follow the link " + target.string() + ": " + ec.message();
+            return false;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    error = "cannot follow the link " + file.string() + ": " + std::strerror(ELOOP);
+    return false;
+}
 
 fs::path stateDirectory() { return baseDirectory("XDG_STATE_HOME", ".local/state"); }
 fs::path configDirectory() { return baseDirectory("XDG_CONFIG_HOME", ".config"); }
@@ -70,10 +207,16 @@ bool ensureDirectory(const fs::path& dir, std::string& error) {
     return true;
 }
 
-bool writeFileAtomically(const fs::path& file, std::string_view contents, std::string& error) {
+bool writeFileAtomically(const fs::path& link, std::string_view contents, std::string& error) {
     static std::atomic<unsigned> counter{0};
-    const fs::path temp =
-        file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::path file;
+    if (!linkTarget(link, file, error)) return false;
+    const std::string name = file.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        error = "cannot write " + link.string() + ": it does not name a file";
+        return false;
+    }
+    const fs::path temp = file.parent_path() / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot write " + file.string() + ": " + errnoText();
@@ -94,9 +237,19 @@ bool writeFileAtomically(const fs::path& file, std::string_view contents, std::s
 }
 
 bool appendLine(const fs::path& file, std::string_view line, std::string& error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = "cannot append to " + file.string() + ": " + notRegularReason(fileKindName(typeOf(info.st_mode)));
+        return false;
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | OPEN_NEVER_BLOCKS, 0600);
     if (fd < 0) {
         error = "cannot append to " + file.string() + ": " + errnoText();
+        return false;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "cannot append to " + file.string() + ": " + notRegularReason(fileKindName(typeOf(info.st_mode)));
+        ::close(fd);
         return false;
     }
     std::string record(line);
@@ -107,6 +260,36 @@ bool appendLine(const fs::path& file, std::string_view line, std::string& error)
     if (!ok) error = "cannot append to " + file.string() + ": " + (n < 0 ? errnoText() : std::string("short write"));
     ::close(fd);
     return ok;
+}
+
+FileLock::FileLock(const fs::path& lockFile, Mode mode) {
+    struct stat info {};
+    if (::stat(lockFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error_ = "cannot use " + lockFile.string() + " as a lock: " + notRegularReason(fileKindName(typeOf(info.st_mode)));
+        return;
+    }
+    fd_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | OPEN_NEVER_BLOCKS, 0600);
+    if (fd_ < 0) {
+        error_ = "cannot open " + lockFile.string() + ": " + errnoText();
+        return;
+    }
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error_ = "cannot use " + lockFile.string() + " as a lock: " + notRegularReason(fileKindName(typeOf(info.st_mode)));
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    while (::flock(fd_, mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno == EINTR) continue;
+        error_ = "cannot lock " + lockFile.string() + ": " + errnoText();
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void warn(std::string_view message) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "Config.h"
 #include "Core/DataPaths.h"
@@ -43,6 +44,7 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
 Game::~Game() { cleanup(); }
 
 int Game::run() {
+    layoutFile_ = Console::LayoutFile(Console::LayoutFile::defaultFile());
     if (!initSDL(true)) return 1;
     if (!loadAssets()) {
         cleanup();
@@ -94,6 +96,9 @@ bool Game::initSDL(bool requireGraphics) {
 
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    // The layout lives in the state folder, read and written by layoutFile_, never in the working folder.
+    io.IniFilename = nullptr;
+    if (const auto layout = layoutFile_.load()) ImGui::LoadIniSettingsFromMemory(layout->data(), layout->size());
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 #ifdef IMGUI_HAS_DOCK
     io.ConfigFlags |= ImGuiConfigFlags_ViewportsEnable;
@@ -118,6 +123,7 @@ bool Game::initSDL(bool requireGraphics) {
         font_title = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 19.0f);
         font_subtitle = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 17.0f);
         font_description = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 15.0f);
+        fallbackFonts_.attach(io.Fonts, {font_title, font_subtitle, font_description});
     } else {
         std::cerr << "Game Warning: UI font " << uiFontPath << " not found; using the built-in font." << std::endl;
     }
@@ -200,6 +206,7 @@ void Game::clientMasterLoop() {
         }
         if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
+        saveLayout(false);
         // Input the UI has still to apply is not kept waiting for the pace.
         if (uiInputQueued()) continue;
         const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
@@ -223,6 +230,16 @@ void Game::handleResize() {
     std::cout << "Handle Resize finished." << std::endl;
 }
 
+void Game::saveLayout(bool atExit) {
+    if (!imguiInitialized_ || !layoutFile_.enabled()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (!atExit && !io.WantSaveIniSettings) return;
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    layoutFile_.save(std::string_view(text, size));
+    io.WantSaveIniSettings = false;
+}
+
 void Game::quitGame() {
     isRunning_ = false;
     connection_.quit();
@@ -235,6 +252,7 @@ void Game::cleanup() {
     if (renderer_) SDL_StopTextInput(window_);
     assetManager_.destroyAssets();
     if (imguiInitialized_) {
+        saveLayout(true);
         ImGui_ImplSDLRenderer3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Chat/ChatState.h"
+#include "Console/LayoutFile.h"
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
 #include "Core/FrameChanges.h"
@@ -20,11 +22,13 @@
 #include "Core/InputHandler.h"
 #include "Core/PresentTrace.h"
 #include "Net/Connection.h"
+#include "Settings/LoginRules.h"
 #include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
 #include "Settings/SettingsStore.h"
 #include "Trust/TrustPrompt.h"
 #include "UI/CommandLine.h"
+#include "UI/FallbackFonts.h"
 #include "UI/UIManager.h"
 #include "shared/LobbyTypes.h"
 #include "shared/NetworkMessages.h"
@@ -188,7 +192,9 @@ public:
     // Requests and incoming messages.
     // The login request for `user` and `pass`; none (with a log line and a row) when it cannot be encoded.
     std::optional<std::string> buildLoginRequest(const std::string& user, const std::string& pass);
-    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args);
+    // `echo`: what the "Command sent." row shows of the command (default: the name and arguments sent).
+    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
+                                         const std::string& echo = {});
     void client_process_incoming_messages();
 
     // One complete frame for the current state.
@@ -241,6 +247,11 @@ private:
     bool attemptSecured_ = false;                    // the current attempt's server is trusted: the desktop may show
 
     bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
+    // The window layout's file, read by initSDL and written by saveLayout; run() names it (a Game
+    // started otherwise, as in tests, has none and keeps its layout in memory only).
+    Console::LayoutFile layoutFile_;
+    // Hands the UI library's layout to layoutFile_ when the library asks for it to be saved, or always at exit.
+    void saveLayout(bool atExit);
 
     // ---- Staying connected (GameReconnect.cpp): the reconnect series after a lost connection, the
     // login window's server and remembered names, the settings file.
@@ -297,8 +308,28 @@ private:
     // How the last connection ended (taken by updateReconnect), and whether the current one has
     // reached the desktop (the server's welcome arrived).
     std::optional<ConnectionEnd> pendingEnd_;
-    Trust::TrustPrompt trustPrompt_;  // main thread: each attempt's certificate check, and its problem
+    std::optional<Settings::LastEnd> lastEnd_;  // main thread: how the last connection ended
+    Trust::TrustPrompt trustPrompt_;            // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
+
+    // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
+    // command log; a mention while the window has no focus asks for attention.
+public:
+    Chat::ChatState& chat() { return chat_; }
+    // Whether the client's window has the keyboard focus (as its window events last said).
+    bool windowFocused() const;
+    // The input handler saw the window gain or lose the focus.
+    void windowFocusChanged(bool focused);
+
+private:
+    void addChatRow(const Network::ServerChatBroadcastMsg& msg);
+    void addServerRow(const std::string& command, const std::string& output);
+    void askForAttention();
+    void applyChatSettings();
+
+    Chat::ChatState chat_;
+    // The system fonts that draw what the UI font lacks (watched fonts: the three UI fonts).
+    UI::FallbackFonts fallbackFonts_;
 
     // ---- Drawing on demand: the master loop draws a frame only when something can have changed
     // (FrameScheduler decides); the view textures are redrawn only when what they show changed.

@@ -62,7 +62,8 @@ std::optional<std::string> Game::buildLoginRequest(const std::string& user, cons
     }
 }
 
-void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args) {
+void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
+                                           const std::string& echo) {
     if (!connection_.isOpen()) {
         commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
         return;
@@ -95,6 +96,7 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
     if (!args_str_for_log.empty()) args_str_for_log.pop_back();
     std::string logged_command = ">" + command_name_lower;
     if (!args_str_for_log.empty()) logged_command += " " + args_str_for_log;
+    if (!echo.empty()) logged_command = ">" + echo;
     commandLine_.addLogEntry(logged_command, "Command sent.");
 }
 
@@ -141,7 +143,7 @@ void Game::client_process_incoming_messages() {
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
                             escapeForLog(welcomeText), "]");
-                    commandLine_.addLogEntry("Server", welcomeText);
+                    addServerRow("Server", welcomeText);
                     markInLobby(true);
                     break;
                 }
@@ -152,7 +154,7 @@ void Game::client_process_incoming_messages() {
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
                             "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
-                    commandLine_.addLogEntry(log_prefix, full_log_message);
+                    addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
                 }
@@ -161,7 +163,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", escapeForLog(display_name), "]: ", escapeForLog(msg.text));
-                    commandLine_.addLogEntry(display_name, msg.text, Console::RowKind::Chat);
+                    addChatRow(msg);
                     commandLine_.addPlayerName(display_name);
                     break;
                 }
@@ -169,6 +171,7 @@ void Game::client_process_incoming_messages() {
                     Network::ClientKickedMsg msg;
                     ia >> msg;
                     logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
+                    commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
@@ -197,6 +200,7 @@ void Game::client_process_incoming_messages() {
                         myPlayer.grid_location = {info.grid_x, info.grid_y};
                         myPlayer.site_location = {info.site_x, info.site_y};
                         commandLine_.addPlayerName(myPlayer.name);
+                        chat_.setServerName(myPlayer.name);
                     }
                     site_entities = std::move(info.site_entities);
                     markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);
@@ -243,6 +247,8 @@ void Game::client_process_incoming_messages() {
             logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
         }
     }
+    // Automation's part of the frame: the login and player it follows, its timers and its sends.
+    commandLine_.runAutomation(*this);
 }
 
 }  // namespace ROZUdeduz::Core

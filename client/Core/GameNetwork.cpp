@@ -85,7 +85,8 @@ void Game::clientInitiateConnection(char* user, char* pass) {
     logLine(std::cout, "Client: User initiated connection.");
     reconnector_.manualLogin();
     commandLine_.openHistory(targetServerIp_, serverPort_, username);
-    settings_.noteLogin(targetServerIp_, serverPort_, username);
+    chat_.beginLogin(username);
+    settings_.noteLoginAttempt(targetServerIp_, serverPort_, username);
     saveSettings();
     beginConnectionAttempt();
 }

@@ -40,6 +40,9 @@ void Game::renderClient() {
     }
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
+    // Characters this frame drew as replacement marks: system fonts that have them are merged now,
+    // and the next frames show the glyphs.
+    if (fallbackFonts_.update()) frameScheduler_.restartSettling();
 }
 
 // One frame of the UI library for the current state's screen, up to its draw data (not drawn).

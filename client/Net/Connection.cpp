@@ -10,6 +10,7 @@
 #include "Console/LogLine.h"
 #include "Net/ConnectionImpl.h"
 #include "Trust/ServerTrust.h"
+#include "Trust/TrustAnchors.h"
 
 namespace ROZUdeduz::Net {
 
@@ -87,10 +88,9 @@ bool Connection::Impl::initTls(const std::string& trustAnchorsPath) {
         logLine(std::cerr, "Asio Networking Init Error: ", e.what());
         ok = false;
     }
-    try {
-        ssl.load_verify_file(trustAnchorsPath);
-    } catch (const std::exception& e) {
-        logLine(std::cerr, "Asio Networking Init Error: ", e.what());
+    // Read by the client itself, so that a FIFO or a device in the file's place never blocks it.
+    if (std::string error; !Trust::loadTrustAnchors(ssl.native_handle(), trustAnchorsPath, error)) {
+        logLine(std::cerr, "Asio Networking Init Error: ", error);
         ok = false;
     }
     return ok;
@@ -213,12 +213,14 @@ void Connection::Impl::onLookedUp(uint64_t attemptNo, const std::shared_ptr<Conn
     notify(wasEmpty);
     created->markOpen();
     boost::asio::async_connect(created->get_ssl_socket().lowest_layer(), endpoints,
-                               [this, attemptNo, created](const boost::system::error_code& ec, const boost::asio::ip::tcp::endpoint&) {
-                                   onConnected(attemptNo, created, ec);
+                               [this, attemptNo, created, target = serverText(request->host, request->port)](
+                                   const boost::system::error_code& ec, const boost::asio::ip::tcp::endpoint&) {
+                                   onConnected(attemptNo, created, target, ec);
                                });
 }
 
-void Connection::Impl::onConnected(uint64_t attemptNo, const std::shared_ptr<AsioSession>& connected, const boost::system::error_code& ec) {
+void Connection::Impl::onConnected(uint64_t attemptNo, const std::shared_ptr<AsioSession>& connected, const std::string& target,
+                                   const boost::system::error_code& ec) {
     if (!ec) {
         bool wasEmpty = false;
         {
@@ -238,7 +240,9 @@ void Connection::Impl::onConnected(uint64_t attemptNo, const std::shared_ptr<Asi
         if (session != connected) return;
     }
     logLine(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
-    endAttempt(attemptNo, connected.get(), "Failed to reocnnect.", EndReason::ConnectFailed, "Connection Failed: " + ec.message(), true);
+    // The reason is in the message itself: nothing more to show below it.
+    endAttempt(attemptNo, connected.get(), "Could not connect to " + target + ": " + ec.message() + ".", EndReason::ConnectFailed,
+               std::nullopt, true);
 }
 
 void Connection::Impl::onSecured(const AsioSession* origin) {

@@ -45,7 +45,8 @@ struct Connection::Impl {
 
     // ---- Network thread: the steps of an attempt (each ignores an attempt that is no longer current).
     void onLookedUp(uint64_t attemptNo, const std::shared_ptr<ConnectRequest>& request, LookupResult result);
-    void onConnected(uint64_t attemptNo, const std::shared_ptr<AsioSession>& session, const boost::system::error_code& ec);
+    void onConnected(uint64_t attemptNo, const std::shared_ptr<AsioSession>& session, const std::string& target,
+                     const boost::system::error_code& ec);
     void onSecured(const AsioSession* origin);
     void onPayload(const AsioSession* origin, std::string&& payload);
     // Ends attempt `attemptNo` (and, when `origin` is given, only while it is the current session).

@@ -1,14 +1,9 @@
 #include "Settings/SettingsStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -21,43 +16,6 @@ namespace ROZUdeduz::Settings {
 namespace fs = std::filesystem;
 
 namespace {
-
-enum class ReadResult { Ok, Missing, TooLarge, Unreadable };
-
-ReadResult readSettingsFile(const fs::path& file, std::string& contents, std::string& error) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        error = std::strerror(errno);
-        return ReadResult::Unreadable;
-    }
-    struct stat info {};
-    ReadResult result = ReadResult::Ok;
-    if (::fstat(fd, &info) != 0) {
-        error = std::strerror(errno);
-        result = ReadResult::Unreadable;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        result = ReadResult::Unreadable;
-    }
-    char buffer[8192];
-    while (result == ReadResult::Ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            result = ReadResult::Unreadable;
-        } else if (n == 0) {
-            break;
-        } else if (contents.size() + static_cast<std::size_t>(n) > SettingsStore::FILE_MAX_BYTES) {
-            result = ReadResult::TooLarge;
-        } else {
-            contents.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return result;
-}
 
 // A key or text from the file as it may appear in a warning line, cut short after `maxBytes`
 // (the warning line escapes its control characters).
@@ -85,6 +43,8 @@ public:
                 readAudio(node);
             } else if (name == "ui") {
                 readUi(node);
+            } else if (name == "chat") {
+                readChat(node);
             } else if (name == "last_user") {
                 readLastUsers(node);
             } else if (name == "recent_servers") {
@@ -171,6 +131,46 @@ private:
         });
     }
 
+    void readChat(const toml::node& node) {
+        forEachIn(node, "chat", [&](std::string_view name, const toml::node& value) {
+            if (name == "open_on_chat") {
+                readBool(value, "chat.open_on_chat", out_.chat_open_on_chat);
+            } else if (name == "times") {
+                readBool(value, "chat.times", out_.chat_times);
+            } else if (name == "transcript_times") {
+                readBool(value, "chat.transcript_times", out_.transcript_times);
+            } else if (name == "mention_server_rows") {
+                readBool(value, "chat.mention_server_rows", out_.mention_server_rows);
+            } else if (name == "mention_words") {
+                readMentionWords(value);
+            } else {
+                unknown(value, "chat." + shortened(name));
+            }
+        });
+    }
+
+    void readMentionWords(const toml::node& node) {
+        const auto* list = node.as_array();
+        if (!list) {
+            warnAt(node, "chat.mention_words", "must be a list of words; using none");
+            return;
+        }
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const toml::node& entry = *list->get(i);
+            const auto* word = entry.as_string();
+            if (!word || !validMentionWord(word->get())) {
+                warnAt(entry, "chat.mention_words[" + std::to_string(i) + "]",
+                       "must be a word of 1 to " + std::to_string(MENTION_WORD_MAX_BYTES) + " bytes without control characters; ignored");
+                continue;
+            }
+            if (out_.mention_words.size() == MENTION_WORDS_MAX) {
+                warnAt(node, "chat.mention_words", "holds more than " + std::to_string(MENTION_WORDS_MAX) + " words; the first are kept");
+                break;
+            }
+            out_.mention_words.push_back(word->get());
+        }
+    }
+
     void readLastUsers(const toml::node& node) {
         forEachIn(node, "last_user", [&](std::string_view name, const toml::node& value) {
             const std::string key = "last_user.\"" + shortened(name) + "\"";
@@ -245,6 +245,15 @@ std::string SettingsStore::serialise(const Settings& settings) {
                                      {"mute", settings.mute}});
     const double scale = std::isfinite(settings.ui_scale) ? std::clamp(settings.ui_scale, UI_SCALE_MIN, UI_SCALE_MAX) : UI_SCALE_MIN;
     root.insert("ui", toml::table{{"scale", scale}, {"map_names", settings.map_names}});
+    toml::array words;
+    for (const std::string& word : settings.mention_words) {
+        if (validMentionWord(word) && words.size() < MENTION_WORDS_MAX) words.push_back(word);
+    }
+    root.insert("chat", toml::table{{"open_on_chat", settings.chat_open_on_chat},
+                                    {"times", settings.chat_times},
+                                    {"transcript_times", settings.transcript_times},
+                                    {"mention_server_rows", settings.mention_server_rows},
+                                    {"mention_words", std::move(words)}});
     toml::table users;
     for (const auto& [key, user] : settings.last_users) users.insert(key, user);
     root.insert("last_user", std::move(users));
@@ -271,17 +280,19 @@ Settings SettingsStore::load() {
         return settings;
     }
     try {
-        std::string text;
-        std::string error;
-        switch (readSettingsFile(file_, text, error)) {
-            case ReadResult::Missing: return settings;
-            case ReadResult::Unreadable:
+        Console::FileRead read = Console::readRegularFile(file_, FILE_MAX_BYTES);
+        std::string text = std::move(read.contents);
+        std::string error = read.error;
+        switch (read.status) {
+            case Console::FileRead::Status::Missing: return settings;
+            case Console::FileRead::Status::NotRegular:
+            case Console::FileRead::Status::Failed:
                 doNotReplace_ = file_.string() + " could not be read (" + error + "); it is left as it is";
                 Console::warn("cannot read " + file_.string() + ": " + error +
                               "; using the default settings, and the file is left as it is (not replaced this run)");
                 return settings;
-            case ReadResult::TooLarge: error = "larger than " + std::to_string(FILE_MAX_BYTES) + " bytes"; break;
-            case ReadResult::Ok: break;
+            case Console::FileRead::Status::TooLarge: break;
+            case Console::FileRead::Status::Read: break;
         }
         std::string where = file_.string();
         if (error.empty()) {
@@ -334,7 +345,10 @@ fs::path SettingsStore::keepAside(bool move, std::string& error) {
             error = "cannot copy it to " + aside.string() + ": " + ec.message();
             return {};
         }
-        if (move && !fs::remove(file_, ec) && ec) {
+        // A settings file that is a symbolic link stays one: the file it points to goes.
+        fs::path target;
+        if (move && !Console::linkTarget(file_, target, error)) return {};
+        if (move && !fs::remove(target, ec) && ec) {
             error = "cannot remove it after copying it to " + aside.string() + ": " + ec.message();
             return {};
         }

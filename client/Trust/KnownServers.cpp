@@ -1,8 +1,6 @@
 #include "Trust/KnownServers.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -156,39 +154,11 @@ ParsedLine parseLine(std::string_view line) {
     return parsed;
 }
 
-enum class ReadResult { Read, Missing, Failed };
+// The file as the reader gives it: a FIFO, socket, device or folder in its place is never opened.
+// A larger file than this is no known_servers file a player keeps.
+constexpr std::size_t FILE_MAX_BYTES = 4u << 20;
 
-// The whole file. Missing: no such file (or folder on the way). Failed: anything else, with the
-// reason; a FIFO or a device is refused without being opened for long.
-ReadResult readWholeFile(const fs::path& file, std::string& contents, std::string& error) {
-    contents.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-        ::close(fd);
-        return ReadResult::Failed;
-    }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (n == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ReadResult::Read;
-}
+Console::FileRead readFile(const fs::path& file) { return Console::readRegularFile(file, FILE_MAX_BYTES); }
 
 }  // namespace
 
@@ -233,15 +203,16 @@ KnownServers KnownServers::load(const fs::path& file) {
     KnownServers known;
     known.file_ = file;
     if (file.empty()) return known;
-    std::string contents;
-    std::string error;
-    switch (readWholeFile(file, contents, error)) {
-        case ReadResult::Missing: break;
-        case ReadResult::Failed:
-            known.warnings_.push_back("cannot read " + file.string() + " (" + error +
+    const Console::FileRead read = readFile(file);
+    switch (read.status) {
+        case Console::FileRead::Status::Missing: break;
+        case Console::FileRead::Status::NotRegular:
+        case Console::FileRead::Status::Failed:
+        case Console::FileRead::Status::TooLarge:
+            known.warnings_.push_back("cannot read " + file.string() + " (" + read.error +
                                       "): no server is trusted by its certificate alone this time");
             break;
-        case ReadResult::Read: known.parse(contents); break;
+        case Console::FileRead::Status::Read: known.parse(read.contents); break;
     }
     return known;
 }
@@ -298,22 +269,19 @@ bool KnownServers::add(std::string_view host, uint16_t port, std::string_view fi
         return false;
     }
     // A symbolic link stays a link: the file it points to is the one replaced.
-    fs::path target = file_;
-    std::error_code ec;
-    if (fs::is_symlink(file_, ec)) {
-        target = fs::weakly_canonical(file_, ec);
-        if (ec) {
-            error = "cannot follow the link " + file_.string() + ": " + ec.message();
-            return false;
-        }
-    }
-    std::string contents;
-    std::string readError;
-    const ReadResult read = readWholeFile(target, contents, readError);
-    if (read == ReadResult::Failed) {
-        error = "cannot read " + target.string() + " (" + readError + "), so it is not rewritten";
+    fs::path target;
+    if (!Console::linkTarget(file_, target, error)) return false;
+    // The lock is taken before the read and held until the rename, so a line another client adds
+    // meanwhile is either in what is read here or waits for this rename. Without a lock (a folder
+    // that cannot be made or written) the write below fails and says why.
+    if (!Console::ensureDirectory(target.parent_path(), error)) return false;
+    const Console::FileLock lock(fs::path(target.string() + ".lock"), Console::FileLock::Mode::Exclusive);
+    Console::FileRead read = readFile(target);
+    if (read.status != Console::FileRead::Status::Read && read.status != Console::FileRead::Status::Missing) {
+        error = "cannot read " + target.string() + " (" + read.error + "), so it is not rewritten";
         return false;
     }
+    std::string contents = std::move(read.contents);
     KnownServers current;
     current.file_ = file_;
     current.parse(contents);
@@ -325,15 +293,14 @@ bool KnownServers::add(std::string_view host, uint16_t port, std::string_view fi
         error = file_.string() + " line " + std::to_string(pin->line) + " already holds another certificate for " + serverLabel(*key, port);
         return false;
     }
-    if (read == ReadResult::Missing) {
+    if (read.status == Console::FileRead::Status::Missing) {
         contents = NEW_FILE_HEADER;
     } else if (!contents.empty() && contents.back() != '\n') {
         contents += '\n';
     }
     contents += serverLabel(*key, port) + " " + std::string(fingerprint) + "\n";
-    if (!Console::ensureDirectory(target.parent_path(), error)) return false;
     // The file's own permissions say whether the player lets it change (a rename would not ask).
-    if (read == ReadResult::Read && ::access(target.c_str(), W_OK) != 0) {
+    if (read.status == Console::FileRead::Status::Read && ::access(target.c_str(), W_OK) != 0) {
         error = "cannot write " + target.string() + ": " + std::strerror(errno);
         return false;
     }

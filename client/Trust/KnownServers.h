@@ -12,8 +12,11 @@
 // whose first non-blank character is '#' are comments; a '#' field after the fingerprint is a
 // comment too. A malformed line, and a second line for a server already listed, are skipped with
 // one warning each naming the file and the line. An unreadable file gives no pins and one warning,
-// so that a bad file never means "trust everything"; a missing file is simply empty. Adding a
-// server rewrites the file atomically, every other line kept byte for byte. Nothing here throws.
+// so that a bad file never means "trust everything"; a missing file is simply empty; a FIFO,
+// socket, device or folder in its place is never opened (it is unreadable). Adding a server
+// rewrites the file atomically, every other line kept byte for byte, under an exclusive lock on
+// the sidecar "known_servers.lock" held from the read to the rename, so that two clients adding
+// servers at once both keep their lines. Nothing here throws.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -70,8 +73,9 @@ public:
     // The pin for this server, if the file has a line for it. `host` may carry IPv6 brackets.
     std::optional<Pin> lookup(std::string_view host, uint16_t port) const;
 
-    // Trusts this server's certificate from now on: reads the file again (lines another client
-    // added meanwhile are kept), appends the line and replaces the file atomically, creating the
+    // Trusts this server's certificate from now on: takes the lock, reads the file again (lines
+    // another client added meanwhile are kept), appends the line and replaces the file atomically
+    // (through a symbolic link: the file it points to is replaced, the link stays), creating the
     // folder and the file when missing. True also when the file already holds this very line.
     // False with a reason fit for the player, and nothing changed (on disk or here), when the host,
     // port or fingerprint cannot be written as a line, when the file already pins another

@@ -3,8 +3,10 @@
 // no library path set: the client must find its private SDL3 libraries through its run path and
 // its assets beside its executable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +82,15 @@ TEST_F(Installed, TreeHoldsTheProgramsLibrariesAssetsAndMenuEntry) {
 }
 
 TEST_F(Installed, ClientFindsEveryAssetFromAnotherWorkingDirectory) {
+    // A window layout in the state folder (the tests' own, through XDG_STATE_HOME): read at start,
+    // written again at exit, even when the client stops before its first frame.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    ASSERT_NE(state, nullptr);
+    const fs::path layout = fs::path(state) / "orbitra" / "imgui.ini";
+    fs::create_directories(layout.parent_path());
+    std::ofstream(layout) << "[Window][Login]\nPos=1,2\n";
+    struct stat before {};
+    ASSERT_EQ(::stat(layout.c_str(), &before), 0);
     ChildProcess client(at("bin/orbitra").string(), {}, kHeadless, work_.path().string());
     ASSERT_TRUE(client.started());
     const std::string chosen = "Client: Using assets from " + at("share/orbitra/assets").string() + "\n";
@@ -99,6 +110,15 @@ TEST_F(Installed, ClientFindsEveryAssetFromAnotherWorkingDirectory) {
         EXPECT_EQ(err.find(warning), std::string::npos) << warning << " in:\n" << err;
     }
     EXPECT_FALSE(fs::exists(work_.path() / "assets"));
+    // The layout went back to the state folder (a new file renamed over the old one), in the UI
+    // library's own words, and not here.
+    struct stat after {};
+    ASSERT_EQ(::stat(layout.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    const std::string saved = readFile(layout);
+    EXPECT_NE(saved.find("[Window][Login]\nPos="), std::string::npos) << saved;
+    EXPECT_NE(saved, "[Window][Login]\nPos=1,2\n");
+    EXPECT_FALSE(fs::exists(work_.path() / "imgui.ini"));
 }
 
 TEST_F(Installed, DevServerStartsFromAnotherWorkingDirectory) {

@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"mover", ">mover: Command sent.", COMMAND + " 0 0 5 mover 0 0 0 0 0 0\n"},
                       LineCase{"Halting now", ">halting now: Command sent.", COMMAND + " 0 0 7 halting 0 0 1 0 3 now 0 0\n"},
                       LineCase{"Scan  Sector   7G", ">scan Sector 7G: Command sent.", COMMAND + " 0 0 4 scan 0 0 2 0 6 Sector 2 7G 0 0\n"},
-                      LineCase{"say hello there", ">chat_message hello there: Command sent.",
+                      LineCase{"say hello there", ">say hello there: Command sent.",
                                COMMAND + " 0 0 12 chat_message 0 0 1 0 11 hello there 0 0\n"},
-                      LineCase{"S   Hello     World  ", ">chat_message Hello World: Command sent.",
+                      LineCase{"S   Hello     World  ", ">S   Hello     World: Command sent.",
                                COMMAND + " 0 0 12 chat_message 0 0 1 0 11 Hello World 0 0\n"}));
 
 // Arguments that are empty words still count: the row drops only the final separator.

@@ -45,19 +45,20 @@ TEST_F(LifecycleTest, FirstLoginConnectsAndEntersTheLobby) {
 }
 
 TEST_F(LifecycleTest, NothingListening) {
-    auto game = makeGame("127.0.0.1", closedPort());
+    const uint16_t port = closedPort();
+    auto game = makeGame("127.0.0.1", port);
     login(*game);
     ASSERT_TRUE(waitDisconnected(*game));
-    EXPECT_EQ(game->getDisconnectMessage(), "Failed to reocnnect.");
+    // The screen names the failure (the log line stays as it is).
+    EXPECT_EQ(game->getDisconnectMessage(), "Could not connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused.");
     EXPECT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_NE(capture_.err().find("Client: Connect/Reconnect attempt failed: Connection refused\n"), std::string::npos);
     EXPECT_TRUE(
         linesInOrder({"Client: Connect/Reconnect attempt failed: ", "Client: handleDisconnection called.", "Client: Disconnected"}));
     EXPECT_EQ(countLines("Client: resetting asio session."), 0u);
     EXPECT_EQ(GameTestAccess::currentSession(*game), nullptr);
-    // What exactly failed stays, and the disconnected screen shows it below the reason.
-    EXPECT_EQ(game->getConnectionStatusMessage(), "Connection Failed: Connection refused");
-    EXPECT_EQ(game->disconnectedScreenText(), "Failed to reocnnect.\nConnection Failed: Connection refused");
+    // The reason is the screen's whole text.
+    EXPECT_EQ(game->disconnectedScreenText(), game->getDisconnectMessage());
     game->updateConnecting();
     EXPECT_EQ(game->getClientGameState(), DISCONNECTED);
 }

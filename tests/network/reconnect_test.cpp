@@ -237,7 +237,7 @@ TEST_F(ReconnectTest, GivesUpAfterTenFailedTries) {
     }
     EXPECT_FALSE(game->reconnectStatus().active);
     EXPECT_EQ(countLines("Client: Reconnect gave up after 10 tries."), 1u);
-    EXPECT_EQ(game->getDisconnectMessage(), "Failed to reocnnect.");
+    EXPECT_EQ(game->getDisconnectMessage().rfind("Could not connect to 127.0.0.1:", 0), 0u) << game->getDisconnectMessage();
 }
 
 // Drop and reconnect many times (also run under ThreadSanitizer: the network thread is stopped and

@@ -74,6 +74,11 @@ Settings everythingChanged() {
     s.ui_scale = 1.75;
     s.map_names = true;
     s.history_enabled = false;
+    s.chat_open_on_chat = false;
+    s.chat_times = false;
+    s.transcript_times = true;
+    s.mention_server_rows = true;
+    s.mention_words = {"medic", "red team", "メディック", "Zoë \"q\""};
     return s;
 }
 
@@ -316,6 +321,23 @@ TEST_F(SettingsStoreTest, EachBadValueCostsOneWarningAndOnlyItsOwnDefault) {
          [](const Settings& s) { EXPECT_TRUE(s.recent_servers.empty()); }},
         {"a recent server with an extra key", "[[recent_servers]]\nhost = \"a\"\nport = 1\npassword = \"x\"\n", "recent_servers[0]", 3,
          [](const Settings& s) { EXPECT_TRUE(s.recent_servers.empty()); }},
+        {"chat times as text", "[chat]\ntimes = \"on\"\ntranscript_times = true\n", "chat.times", 4,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.chat_times);
+             EXPECT_TRUE(s.transcript_times);
+         }},
+        {"mention words not a list", "[chat]\nmention_words = \"medic\"\nopen_on_chat = false\n", "chat.mention_words", 4,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.mention_words.empty());
+             EXPECT_FALSE(s.chat_open_on_chat);
+         }},
+        {"a mention word with a control character", "[chat]\nmention_words = [\"medic\", \"bad\\u0007\", \"help\"]\n",
+         "chat.mention_words[1]", 4,
+         [](const Settings& s) {
+             EXPECT_EQ(s.mention_words, (std::vector<std::string>{"medic", "help"}));
+         }},
+        {"a mention word that is no text", "[chat]\nmention_words = [3, \"help\"]\n", "chat.mention_words[0]", 4,
+         [](const Settings& s) { EXPECT_EQ(s.mention_words, std::vector<std::string>{"help"}); }},
         {"a recent server with an empty host", "recent_servers = [{ host = \"\", port = 1 }, { host = \"c\", port = 3 }]\n",
          "recent_servers[0]", 3, [](const Settings& s) { EXPECT_EQ(s.recent_servers.entries().size(), 1u); }},
     };
@@ -403,6 +425,69 @@ TEST_F(SettingsStoreTest, AFileWithBadValuesIsKeptAsideOnceBeforeTheFirstSaveRep
     std::vector<std::string> warned;
     EXPECT_EQ(loadWith(fresh, &warned), settings);
     EXPECT_TRUE(warned.empty()) << joined(warned);
+}
+
+// A settings file that is a symbolic link (as dotfile managers make) stays one: saves replace the
+// file it points to, wherever the link leads, and leave nothing else behind.
+TEST_F(SettingsStoreTest, ALinkedSettingsFileStaysALinkAndItsTargetIsUpdated) {
+    struct Case {
+        const char* name;
+        fs::path target;  // what settings.toml points to (relative: from the config folder)
+        fs::path real;    // the file that must hold the settings
+        std::vector<std::string> inConfig;
+    };
+    const fs::path dotfiles = dir_.path() / "dotfiles";
+    const std::vector<Case> cases = {
+        {"an absolute link", dotfiles / "settings.toml", dotfiles / "settings.toml", {"settings.toml"}},
+        {"a relative link", "../../dotfiles/settings.toml", dotfiles / "settings.toml", {"settings.toml"}},
+        {"a chain of two links", configDir() / "second-link", dotfiles / "settings.toml", {"second-link", "settings.toml"}},
+        {"a link to a file not made yet", dotfiles / "new.toml", dotfiles / "new.toml", {"settings.toml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(configDir());
+        fs::remove_all(dotfiles);
+        fs::create_directories(configDir());
+        fs::create_directories(dotfiles);
+        if (c.real.filename() == "settings.toml") std::ofstream(c.real) << "history = false\n";
+        if (std::string(c.name) == "a chain of two links") fs::create_symlink(c.real, configDir() / "second-link");
+        fs::create_symlink(c.target, settingsFile());
+
+        SettingsStore store;
+        std::vector<std::string> warned;
+        Settings loaded = loadWith(store, &warned);
+        EXPECT_TRUE(warned.empty()) << joined(warned);
+        EXPECT_EQ(loaded.history_enabled, c.real.filename() != "settings.toml");
+        ASSERT_TRUE(store.save(everythingChanged()));
+        EXPECT_TRUE(fs::is_symlink(settingsFile()));
+        EXPECT_EQ(fs::read_symlink(settingsFile()), c.target);
+        EXPECT_EQ(readFile(c.real), SettingsStore::serialise(everythingChanged()));
+        EXPECT_EQ(filesIn(configDir()), c.inConfig);
+        EXPECT_EQ(filesIn(dotfiles), std::vector<std::string>{c.real.filename().string()});
+        SettingsStore fresh;
+        EXPECT_EQ(fresh.load(), everythingChanged());
+    }
+}
+
+// A linked file that does not parse is kept aside as a copy; the link stays, and the next save
+// writes a fresh file through it.
+TEST_F(SettingsStoreTest, ABrokenLinkedFileIsKeptAsideAndTheLinkStays) {
+    const fs::path real = dir_.path() / "dotfiles" / "settings.toml";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(configDir());
+    std::ofstream(real) << "history = [";
+    fs::create_symlink(real, settingsFile());
+    SettingsStore store;
+    std::vector<std::string> warned;
+    EXPECT_EQ(loadWith(store, &warned), Settings{});
+    ASSERT_EQ(warned.size(), 1u) << joined(warned);
+    EXPECT_NE(warned[0].find("kept as " + badFile().string()), std::string::npos) << warned[0];
+    EXPECT_EQ(readFile(badFile()), "history = [");
+    EXPECT_TRUE(fs::is_symlink(settingsFile()));
+    EXPECT_FALSE(fs::exists(real));
+    ASSERT_TRUE(store.save(everythingChanged()));
+    EXPECT_TRUE(fs::is_symlink(settingsFile()));
+    EXPECT_EQ(readFile(real), SettingsStore::serialise(everythingChanged()));
 }
 
 TEST_F(SettingsStoreTest, AFolderWhereTheFileShouldBeIsNeverReplaced) {

@@ -25,6 +25,7 @@ struct GameTestAccess {
     static UI::CommandLine& commandLine(Game& g) { return g.commandLine_; }
     static UI::UIManager& ui(Game& g) { return g.uiManager_; }
     static InputHandler& input(Game& g) { return g.inputHandler_; }
+    static UI::FallbackFonts& fallbackFonts(Game& g) { return g.fallbackFonts_; }
     static int& myPlayerId(Game& g) { return g.myPlayerId_; }
     static bool& isInLobby(Game& g) { return g.isInLobby_; }
     static int& lobbyMaxPlayers(Game& g) { return g.lobbyMaxPlayers_; }
@@ -61,6 +62,8 @@ struct GameTestAccess {
     // Network: the trust-anchor file read before the first handshake, and the current session read
     // under the connection's lock (safe while the network thread runs).
     static std::string& trustAnchorsPath(Game& g) { return g.trust_anchors_path_; }
+    // The window layout's file (none unless a test names one before initSDL, as run() does).
+    static Console::LayoutFile& layoutFile(Game& g) { return g.layoutFile_; }
     static std::shared_ptr<Net::AsioSession> currentSession(Game& g) { return Net::ConnectionTestAccess::session(g.connection_); }
 
     // Reconnecting: one main-loop step (the state's update, then the reconnect series), and the

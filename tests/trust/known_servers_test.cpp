@@ -3,8 +3,10 @@
 // rewritten with every other byte kept, nothing changed when it cannot be read or written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,11 +46,12 @@ protected:
         return KnownServers::load(file());
     }
     static bool runningAsRoot() { return geteuid() == 0; }
-    // Files in the folder other than known_servers (a temporary file left behind, say).
+    // Files in the folder other than known_servers and its lock file (a temporary file left behind, say).
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(file().parent_path()))
-            if (entry.path().filename() != "known_servers") names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "known_servers" && entry.path().filename() != "known_servers.lock")
+                names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -327,6 +330,52 @@ TEST_F(KnownServersTest, AddingRefusesWhatCannotBeWrittenAsALine) {
     KnownServers nowhere;
     EXPECT_FALSE(nowhere.add("host", 1, FP_A, error));
     EXPECT_NE(error.find("no folder"), std::string::npos) << error;
+}
+
+// Two clients whose players trust servers at the same moment: each add takes the lock from its
+// read to its rename, so a line the other process added meanwhile is never lost.
+TEST_F(KnownServersTest, AddsFromTwoProcessesAtOnceKeepEveryLine) {
+    constexpr int PER_CHILD = 60;
+    const auto hostOf = [](int child, int i) { return "child" + std::to_string(child) + "-" + std::to_string(i) + ".example"; };
+    int gate[2];  // the children start together when the parent closes its end
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(60);  // a hung child dies instead of hanging the test
+            close(gate[1]);
+            char byte;
+            while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            KnownServers known = KnownServers::load(file());  // stale at once: the other child adds too
+            for (int i = 0; i < PER_CHILD; ++i) {
+                std::string error;
+                if (!known.add(hostOf(child, i), static_cast<uint16_t>(1 + i), child == 0 ? FP_A : FP_B, error)) _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    const KnownServers known = KnownServers::load(file());
+    EXPECT_TRUE(known.warnings().empty());
+    EXPECT_EQ(known.entries().size(), 2u * PER_CHILD);
+    for (int child = 0; child < 2; ++child) {
+        for (int i = 0; i < PER_CHILD; ++i) {
+            const auto pin = known.lookup(hostOf(child, i), static_cast<uint16_t>(1 + i));
+            ASSERT_TRUE(pin) << hostOf(child, i) << " was lost";
+            EXPECT_EQ(pin->fingerprint, child == 0 ? FP_A : FP_B);
+        }
+    }
+    EXPECT_TRUE(strayFiles().empty());
 }
 
 TEST_F(KnownServersTest, AddingThroughALinkReplacesTheFileItPointsTo) {

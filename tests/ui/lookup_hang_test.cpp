@@ -65,7 +65,13 @@ TEST(LookupHang, InsideTheNamespace) {
     UiHarness h{HOST, 12345};
     ASSERT_TRUE(h.start());
     h.frames(2);
-    ASSERT_TRUE(h.clickItem("Login", "Login"));
+    // A user name, then Login (the login screen refuses an empty name).
+    const auto login = [&] {
+        if (!h.clickItem("Login", "##Username")) return false;
+        h.typeText("pilot");
+        return h.clickItem("Login", "Login");
+    };
+    ASSERT_TRUE(login());
     ASSERT_EQ(h.game.getClientGameState(), CONNECTING);
     // The window keeps drawing while the lookup waits.
     const auto drawing = Clock::now();
@@ -84,7 +90,7 @@ TEST(LookupHang, InsideTheNamespace) {
 
     // Log in again, then SIGTERM while the master loop runs and the lookup still waits.
     h.frame();
-    ASSERT_TRUE(h.clickItem("Login", "Login"));
+    ASSERT_TRUE(login());
     ASSERT_EQ(h.game.getClientGameState(), CONNECTING) << h.text();
     Clock::time_point signalled;
     std::thread terminator([&] {
