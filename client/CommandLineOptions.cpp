@@ -32,8 +32,30 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
         } else if (arg == "--speech") {
             options.speech = true;
             out << "Speech on." << std::endl;
+        } else if (arg == "--help" || arg == "-h") {
+            options.action = CommandLineOptions::Action::Help;
+            return;
+        } else if (arg == "--version") {
+            options.action = CommandLineOptions::Action::Version;
+            return;
+        } else if (arg != "--connect" && arg != "--port" && arg != "--cert") {
+            // (An option that lacks its value at the end is left alone, as it always was.)
+            options.action = CommandLineOptions::Action::Invalid;
+            err << "orbitra: unknown option " << arg << "\n" << commandLineUsage() << std::flush;
+            return;
         }
     }
+}
+
+const char* commandLineUsage() {
+    return "Usage: orbitra [--connect <host>] [--port <number>] [--cert <file>] [--speech] [--server]\n"
+           "  --connect <host>   the game server's host name or address (default 127.0.0.1)\n"
+           "  --port <number>    the game server's TCP port, 0 to 65535 (default 12345)\n"
+           "  --cert <file>      PEM trust anchors for this run (default ./server.crt)\n"
+           "  --speech           speak aloud through speech-dispatcher\n"
+           "  --server           accepted and ignored\n"
+           "  --help             this text\n"
+           "  --version          the client's version\n";
 }
 
 }  // namespace ROZUdeduz

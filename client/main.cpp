@@ -12,6 +12,12 @@ uint16_t serverPort = 12345;
 int main(int argc, char* argv[]) {
     ROZUdeduz::CommandLineOptions options{startAsServer, serverIp, serverPort};
     ROZUdeduz::parseCommandLine(argc, argv, options, std::cout, std::cerr);
+    switch (options.action) {
+        case ROZUdeduz::CommandLineOptions::Action::Help: std::cout << ROZUdeduz::commandLineUsage() << std::flush; return 0;
+        case ROZUdeduz::CommandLineOptions::Action::Version: std::cout << "orbitra " << ORBITRA_VERSION_TEXT << std::endl; return 0;
+        case ROZUdeduz::CommandLineOptions::Action::Invalid: return 2;
+        case ROZUdeduz::CommandLineOptions::Action::Run: break;
+    }
     startAsServer = options.startAsServer;
     serverIp = options.serverIp;
     serverPort = options.serverPort;

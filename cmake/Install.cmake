@@ -12,11 +12,12 @@
 #                                             looks for them relative to its own executable
 #   share/applications/orbitra.desktop        the menu entry
 #   share/icons/hicolor/256x256/apps/orbitra.png
-# Everything else the programs load (OpenSSL, Vorbis, mpg123, FreeType, HarfBuzz, the C++ runtime)
+# Everything else the programs load (OpenSSL, Vorbis, mpg123, FreeType, HarfBuzz, fontconfig, the C++ runtime)
 # comes from the system's packages.
 
 set(ORBITRA_VERSION "0.1.0" CACHE STRING "Version of the installed client and of its package")
 set(ORBITRA_PRIVATE_LIBDIR lib/orbitra)
+target_compile_definitions(orbitra PRIVATE ORBITRA_VERSION_TEXT="${ORBITRA_VERSION}")
 
 set_target_properties(orbitra PROPERTIES INSTALL_RPATH "$ORIGIN/../${ORBITRA_PRIVATE_LIBDIR}")
 install(TARGETS orbitra RUNTIME DESTINATION bin)
@@ -47,6 +48,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${ORBITRA_PRIVATE_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+# fonts-noto-cjk: the glyphs of Chinese, Japanese and Korean, which the bundled font lacks (the
+# client finds them through fontconfig; without them such characters show as replacement marks).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "libxcursor1, libxi6, libxfixes3, libxrandr2, libxss1, libxkbcommon0, libgl1, libpulse0 | libasound2 | libpipewire-0.3-0, speech-dispatcher")
+  "libxcursor1, libxi6, libxfixes3, libxrandr2, libxss1, libxkbcommon0, libgl1, libpulse0 | libasound2 | libpipewire-0.3-0, fonts-noto-cjk, speech-dispatcher")
 include(CPack)

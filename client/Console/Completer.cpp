@@ -76,9 +76,24 @@ void Completer::addName(NameSource source, const std::string& name) {
     mostSpaces = std::max(mostSpaces, countSpaces(name));
 }
 
-bool Completer::hasMatch(const Index& index, std::string_view prefix) {
-    const auto at = lowerBound(index, prefix);
-    return at != index.end() && std::string_view(at->key).starts_with(prefix);
+void Completer::setArgumentSources(const std::string& command, std::vector<NameSource> sources) {
+    SourceMask mask = 0;
+    for (NameSource source : sources) mask |= 1u << static_cast<unsigned>(source);
+    const std::string key = Text::lowerAscii(command);
+    for (auto& entry : argumentSources_) {
+        if (entry.first == key) {
+            entry.second = mask;
+            return;
+        }
+    }
+    argumentSources_.emplace_back(key, mask);
+}
+
+bool Completer::hasMatch(const Index& index, std::string_view prefix, SourceMask mask) {
+    for (auto at = lowerBound(index, prefix); at != index.end() && std::string_view(at->key).starts_with(prefix); ++at) {
+        if (allowed(mask, at->source)) return true;
+    }
+    return false;
 }
 
 Completer::Result Completer::complete(const std::string& line, std::size_t cursor) const {
@@ -112,12 +127,22 @@ Completer::Result Completer::complete(const std::string& line, std::size_t curso
     const std::string lowered = Text::lowerAscii(std::string_view(line).substr(0, wordEnd));
     const std::size_t firstWordStart = std::min(line.find_first_not_of(' '), line.size());
     auto indexAt = [&](std::size_t start) -> const Index& { return start <= firstWordStart ? commands_ : world_; };
+    // The command decides where its argument's names come from, when the client knows it.
+    SourceMask worldMask = ALL_SOURCES;
+    if (firstWordStart < line.size()) {
+        const std::size_t firstWordEnd = std::min(line.find(' ', firstWordStart), line.size());
+        const std::string command = Text::lowerAscii(std::string_view(line).substr(firstWordStart, firstWordEnd - firstWordStart));
+        for (const auto& [name, mask] : argumentSources_) {
+            if (name == command) worldMask = mask;
+        }
+    }
+    auto maskAt = [&](std::size_t start) { return start <= firstWordStart ? ALL_SOURCES : worldMask; };
 
     // The longest span that starts at least one name.
     std::size_t spanStart = 0;
     bool found = false;
     for (std::size_t i = startCount; i-- > 0 && !found;) {
-        if (hasMatch(indexAt(starts[i]), std::string_view(lowered).substr(starts[i]))) {
+        if (hasMatch(indexAt(starts[i]), std::string_view(lowered).substr(starts[i]), maskAt(starts[i]))) {
             spanStart = starts[i];
             found = true;
         }
@@ -130,7 +155,9 @@ Completer::Result Completer::complete(const std::string& line, std::size_t curso
     // Only the first MAX_LISTED names are copied out: a Tab after "warp " matches every name.
     const Entry* firstHit = nullptr;
     const Entry* lastHit = nullptr;
+    const SourceMask mask = maskAt(spanStart);
     for (auto at = lowerBound(index, prefix); at != index.end() && std::string_view(at->key).starts_with(prefix); ++at) {
+        if (!allowed(mask, at->source)) continue;
         if (lastHit && lastHit->key == at->key) continue;
         if (!firstHit) firstHit = &*at;
         lastHit = &*at;

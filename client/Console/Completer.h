@@ -13,11 +13,13 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ROZUdeduz::Console {
 
-enum class NameSource { LocalCommands, SentCommands, Systems, Sites, Objects, Players };
+// Sites: those of the current system; MapSites: those of every system on the map.
+enum class NameSource { LocalCommands, SentCommands, Systems, Sites, Objects, Players, MapSites };
 
 class Completer {
 public:
@@ -27,6 +29,9 @@ public:
     void setNames(NameSource source, std::vector<std::string> names);
     // Adds one name (e.g. a command name just sent, a chat sender); a name already known is ignored.
     void addName(NameSource source, const std::string& name);
+    // The argument of `command` (lower case) completes only from `sources` ("jump": the systems);
+    // the arguments of other commands from every world source.
+    void setArgumentSources(const std::string& command, std::vector<NameSource> sources);
 
     struct Result {
         std::string text;                  // the whole line after completion (unchanged when nothing completes)
@@ -62,14 +67,18 @@ private:
     // name in two sources, the earlier source comes first. A key appears once per source.
     using Index = std::vector<Entry>;
 
-    static constexpr std::size_t SOURCE_COUNT = 6;
+    static constexpr std::size_t SOURCE_COUNT = 7;
+    using SourceMask = unsigned;  // bit i: NameSource i allowed
+    static constexpr SourceMask ALL_SOURCES = (1u << SOURCE_COUNT) - 1;
 
     Index& indexFor(NameSource source);
-    static bool hasMatch(const Index& index, std::string_view prefix);
+    static bool allowed(SourceMask mask, NameSource source) { return (mask >> static_cast<unsigned>(source)) & 1u; }
+    static bool hasMatch(const Index& index, std::string_view prefix, SourceMask mask);
 
     Index commands_;
     Index world_;
-    std::array<std::size_t, SOURCE_COUNT> mostSpaces_{};  // per source; bounds how many spans complete() tries
+    std::array<std::size_t, SOURCE_COUNT> mostSpaces_{};               // per source; bounds how many spans complete() tries
+    std::vector<std::pair<std::string, SourceMask>> argumentSources_;  // command -> sources of its argument
 };
 
 }  // namespace ROZUdeduz::Console

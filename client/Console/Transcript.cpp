@@ -30,13 +30,28 @@ RowKind kindOf(const std::string& command, RowKind given) {
 
 }  // namespace
 
-void Transcript::add(const std::string& command, const std::string& output, RowKind kind) {
+std::string clockTime(TimePoint time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    char text[16];
+    if (!::localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%H:%M:%S", &local) == 0) return "--:--:--";
+    return text;
+}
+
+void Transcript::markLast(std::optional<uint32_t> colour, bool gagged) {
+    if (rows_.empty()) return;
+    rows_.back().colour = colour;
+    rows_.back().gagged = gagged;
+}
+
+void Transcript::add(const std::string& command, const std::string& output, RowKind kind, bool mention) {
     std::string text;
     text.reserve(command.size() + 2 + output.size());
     text += command;
     text += ": ";
     text += output;
-    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind)});
+    const TimePoint now = clock_ ? clock_() : std::chrono::system_clock::now();
+    rows_.push_back(TranscriptRow{std::move(text), kindOf(command, kind), now, mention, std::nullopt, false});
     if (rows_.size() > TRANSCRIPT_MAX_ROWS) rows_.pop_front();
     ++added_;
 }
@@ -89,20 +104,40 @@ void Transcript::refilter() const {
     cachedSize_ = rows_.size();
 }
 
-bool Transcript::save(const fs::path& file, std::string& error) const {
+bool Transcript::save(const fs::path& file, std::string& error, const SaveOptions& options) const {
     if (file.empty()) {
         error = "no file to write to (neither XDG_STATE_HOME nor HOME is set)";
         return false;
     }
-    if (file.has_parent_path() && !ensureDirectory(file.parent_path(), error)) return false;
+    std::error_code ec;
+    if (!options.overwrite && fs::exists(fs::symlink_status(file, ec))) {
+        error = file.string() + " already exists (savelog! " + file.string() + " replaces it)";
+        return false;
+    }
+    if (options.createFolders) {
+        if (file.has_parent_path() && !ensureDirectory(file.parent_path(), error)) return false;
+    } else if (file.has_parent_path() && !fs::is_directory(file.parent_path(), ec)) {
+        error = "no folder " + file.parent_path().string();
+        return false;
+    }
+    static constexpr std::string_view MENTION_MARK = "[mention] ";
     std::size_t size = 0;
-    for (const TranscriptRow& row : rows_) size += row.text.size() + 1;
+    for (const TranscriptRow& row : rows_) size += row.text.size() + 10 + (row.mention ? MENTION_MARK.size() : 0);
     std::string contents;
     contents.reserve(size);
     for (const TranscriptRow& row : rows_) {
-        contents += row.text;
-        // A row that ends in a line feed shows no empty line after it, and writes none.
-        if (row.text.empty() || row.text.back() != '\n') contents += '\n';
+        std::string prefix = clockTime(row.time) + ' ';
+        if (row.mention) prefix += MENTION_MARK;
+        // Every line of the row begins with its time; a row that ends in a line feed shows no empty
+        // line after it, and writes none.
+        std::string_view rest = row.text;
+        do {
+            const std::size_t end = rest.find('\n');
+            contents += prefix;
+            contents += rest.substr(0, end);
+            contents += '\n';
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        } while (!rest.empty());
     }
     return writeFileAtomically(file, contents, error);
 }

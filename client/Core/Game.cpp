@@ -33,11 +33,19 @@ constexpr int RENDER_TARGET_SIZE = 250;
 Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
     : targetServerIp_(serverIp),
       serverPort_(port),
-      uiManager_(nullptr, nullptr, assetManager_),
-      ssl_context_(boost::asio::ssl::context::tlsv12) {
+      uiManager_(nullptr, nullptr, assetManager_) {
+    connection_.setCallbacks([this] { wakeMainLoop(); },
+                             [this] {
+                                 presentTrace_.payloadQueued();
+                                 inboundArrivals_.fetch_add(1);
+                             });
     commandLine_.setRowListener(
-        [this](const std::string& command, const std::string& output, bool chat) { speechRow(command, output, chat); });
-    commandLine_.setHashCommandHandler([this](const std::string& name, const std::string& line) { return runSpeechCommand(name, line); });
+        [this](const std::string& command, const std::string& output, bool chat, bool mention) { speechRow(command, output, chat, mention); });
+    commandLine_.setSpeechHooks({[this](const std::string& text) { speak(text); },
+                                 [this](std::optional<bool> on) {
+                                     if (on) setSpeech(*on);
+                                     return speechOn();
+                                 }});
 }
 
 Game::~Game() { cleanup(); }
@@ -122,6 +130,7 @@ bool Game::initSDL(bool requireGraphics) {
         font_title = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 19.0f);
         font_subtitle = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 17.0f);
         font_description = io.Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 15.0f);
+        fallbackFonts_.attach(io.Fonts, {font_title, font_subtitle, font_description});
     } else {
         std::cerr << "Game Warning: UI font " << uiFontPath << " not found; using the built-in font." << std::endl;
     }
@@ -240,12 +249,12 @@ void Game::saveLayout(bool atExit) {
 
 void Game::quitGame() {
     isRunning_ = false;
-    io_context_.stop();
+    connection_.quit();
 }
 
 void Game::cleanup() {
     isRunning_ = false;
-    stopAsioThread();
+    connection_.stop();
     audioManager_.quit();
     if (renderer_) SDL_StopTextInput(window_);
     assetManager_.destroyAssets();

@@ -3,19 +3,16 @@
 #include <SDL3/SDL.h>
 
 #include <atomic>
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Chat/ChatState.h"
 #include "Console/LayoutFile.h"
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
@@ -24,6 +21,8 @@
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
 #include "Core/PresentTrace.h"
+#include "Net/Connection.h"
+#include "Settings/LoginRules.h"
 #include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
 #include "Settings/SettingsStore.h"
@@ -32,6 +31,7 @@
 #include "Speech/SpeechRules.h"
 #include "Trust/TrustPrompt.h"
 #include "UI/CommandLine.h"
+#include "UI/FallbackFonts.h"
 #include "UI/UIManager.h"
 #include "shared/LobbyTypes.h"
 #include "shared/NetworkMessages.h"
@@ -46,7 +46,6 @@ using Network::SystemDataPayload;
 
 inline constexpr int MAX_PLAYERS = 2;
 inline constexpr int SERVER_TICK_RATE_MS = 75;
-inline constexpr std::size_t ASIO_READ_BUFFER_SIZE = 1024;
 // The longest a frame spends running the UI frames that apply queued input before it is shown;
 // what is left is applied by the next frame, drawn without waiting.
 inline constexpr uint64_t INPUT_CATCH_UP_MS = 12;
@@ -152,55 +151,6 @@ void SetupImGuiStyle();
 void SetupHighContrastStyle();
 void applyTheme(bool highContrast);
 
-// ---- One TLS connection with length-prefixed frames.
-using ssl_socket = boost::asio::ssl::stream<boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>>;
-
-class AsioSession : public std::enable_shared_from_this<AsioSession> {
-public:
-    enum ReadState { READING_LENGTH = 0, READING_PAYLOAD = 1 };
-    static constexpr uint32_t MAX_ALLOWED_MSG_SIZE = 0x100000;
-
-    AsioSession(ssl_socket socket, Game& game, bool is_client_session);
-
-    void start();
-    void write(const std::string& full_message_data);
-    void do_close();
-    bool is_open() const;
-    ssl_socket& get_ssl_socket();
-
-private:
-    // The certificate check of this connection (client sessions): nothing is sent unless it trusts.
-    std::shared_ptr<Trust::ServerTrust> trust_;
-
-    void do_read();
-    void do_write();
-    void process_raw_message(const char* data, std::size_t length);
-    void handle_read_error(const boost::system::error_code& ec);
-
-    friend class Game;
-    void begin_close();
-    void close_socket();
-    const char* label() const { return is_client_session_ ? "Client" : "Server"; }
-
-    ReadState read_state_ = READING_LENGTH;
-    uint32_t incoming_msg_payload_length_ = 0;
-    std::vector<char> read_buffer_internal_;
-    ssl_socket ssl_socket_;
-    Game& game_ref_;
-    bool is_client_session_;
-    std::deque<std::string> write_msgs_;
-
-    // Read from the main thread, so kept apart from the socket (set when the connect starts,
-    // cleared when the socket is closed).
-    std::atomic<bool> open_{false};
-    // Network thread only: frames submitted before the handshake has completed wait in write_msgs_.
-    bool handshake_done_ = false;
-    std::size_t opening_frames_ = 0;  // frames queued ahead of the held ones when the handshake completes
-    bool closing_ = false;
-    // Bounds the wait for the peer's close_notify.
-    boost::asio::steady_timer shutdown_timer_;
-};
-
 class Game {
 public:
     Game(bool startAsServer, const std::string& serverIp, uint16_t port);
@@ -210,12 +160,14 @@ public:
 
     int run();
 
-    // The connection state is shared with the network thread; these accessors serialise it.
+    // The client state and the texts of the connecting and disconnected screens (main thread).
     void transitionToState(ClientGameState newState);
     ClientGameState getClientGameState() const;
     std::string getConnectionStatusMessage() const;
     void setConnectionStatusMessage(std::string message);
     std::string getDisconnectMessage() const;
+    // What the disconnected screen shows: the reason, and below it what exactly failed, if known.
+    std::string disconnectedScreenText() const;
 
     void updateMainMenu();
     void updateConnecting();
@@ -231,39 +183,47 @@ public:
     AudioManager& getAudioManager() { return audioManager_; }
     UI::CommandLine& getMutableCommandLine() { return commandLine_; }
 
-    // Network thread and connection lifecycle.
-    bool initAsioNetworking();
+    // The connection (its machinery is the Connection's): a login, the end of a connection, sending.
     void clientInitiateConnection(char* username, char* password);
-    void startAsioThread();
-    void stopAsioThread();
-    void client_connect(char* username, char* password);
     // Ends the connection and shows `message` on the disconnected screen; `reason` decides whether
     // the client reconnects on its own (the default: a deliberate end, never reconnected).
     void handleDisconnection(std::string message, Settings::EndReason reason = Settings::EndReason::LoggedOut);
     void client_send_to_server(const std::string& message);
+    // "Cancel" on the connecting screen: the attempt is abandoned at once (a name lookup that never
+    // answers included) and the login screen returns.
+    void cancelConnecting();
+    // An attempt is under way (the connecting screen offers "Cancel").
+    bool connectionAttemptRunning() const { return attemptRunning_; }
 
     // Requests and incoming messages.
-    void send_login_request();
-    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args);
+    // The login request for `user` and `pass`; none (with a log line and a row) when it cannot be encoded.
+    std::optional<std::string> buildLoginRequest(const std::string& user, const std::string& pass);
+    // `echo`: what the "Command sent." row shows of the command (default: the name and arguments sent).
+    void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
+                                         const std::string& echo = {});
     void client_process_incoming_messages();
 
     // One complete frame for the current state.
     void renderClient();
 
 private:
-    friend class AsioSession;
     friend struct GameTestAccess;
 
     bool initSDL(bool requireGraphics);
     bool loadAssets();
     void clientMasterLoop();
     void cleanup();
-    void enqueue_client_message(std::string&& msg);
     void renderViewTextures();
-    std::shared_ptr<AsioSession> currentSession() const;
     void markInLobby(bool welcomed);
+    // Takes what the Connection has seen since the last look: status, securing, payloads (into
+    // inbound_), the end.
+    void pollConnection();
+    // The connection ended: the disconnected screen with `message` (and `detail`), and the end noted
+    // for the reconnect rules.
+    void applyEnd(std::string message, Settings::EndReason reason, std::optional<std::string> detail, bool reachedDesktop);
 
-    ClientGameState client_current_game_state_ = MAIN_MENU;
+    // Written on the main thread; atomic so that a test or a watchdog may read it from another.
+    std::atomic<ClientGameState> client_current_game_state_{MAIN_MENU};
     std::vector<std::string> main_menu_options_{"Connect to Server", "Options (N/A)", "Quit"};
     uint32_t main_menu_selected_option_ = 0;
     std::string connection_status_message_ = "Connecting...";
@@ -275,48 +235,22 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     bool isRunning_ = false;
     uint32_t currentTicks_ = 0;
-    std::string currentScene_ = "s4000g2d5R0G5B15";
     std::string targetServerIp_;
     uint16_t serverPort_;
-    boost::asio::io_context io_context_;
-    std::thread io_thread_;
-    std::atomic<bool> io_thread_should_run_{false};
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_guard_;
-    std::shared_ptr<AsioSession> client_session_;
-    std::deque<std::string> client_received_messages_;
-    std::mutex client_msg_mutex_;
-    // Command-log rows produced on the network thread, added by the main thread with the next batch
-    // (guarded by client_msg_mutex_).
-    std::vector<std::pair<std::string, std::string>> client_pending_log_rows_;
-    int nextPlayerId_ = 1;
-    bool lobbyFull_ = false;
-    bool gameStarted_ = false;
+    // The connection to the server: network thread, TLS, session, name lookup, inbound queue.
+    Net::Connection connection_;
+    // Payloads taken from the connection and not yet decoded (main thread).
+    std::deque<std::string> inbound_;
     AssetManager assetManager_;
     UI::CommandLine commandLine_;
     UI::UIManager uiManager_;
     InputHandler inputHandler_;
-    std::atomic<bool> io_thread_running_{false};
     AudioManager audioManager_;
     std::string disconnect_message;
-    std::string username_;
-    std::string password_;
-    boost::asio::ssl::context ssl_context_;
-
-    // Guards the connection state shared with the network thread: client_current_game_state_,
-    // connection_status_message_, disconnect_message, client_session_, isInLobby_, gameStarted_.
-    // Never held during I/O, while closing a session or while taking client_msg_mutex_.
-    mutable std::mutex connection_mutex_;
+    std::optional<std::string> disconnect_detail_;   // what exactly failed, shown below the reason
     std::string trust_anchors_path_ = "server.crt";  // PEM trust anchors of the server's chain
-    bool tls_initialised_ = false;                   // initAsioNetworking has run (main thread)
-    // Numbers each network thread, so that a stop request left queued by a loop that died does
-    // not end the loop of the next thread.
-    std::atomic<uint64_t> loop_generation_{0};
-
-    // Reports from a session; each is ignored once that session is no longer the current one.
-    void disconnectFrom(const AsioSession* origin, std::string message, Settings::EndReason reason);
-    void deliverFrom(const AsioSession* origin, std::string&& payload);
-    void writeFailedOn(const AsioSession* origin);
-    void onConnectComplete(const std::shared_ptr<AsioSession>& session, const boost::system::error_code& ec);
+    bool attemptRunning_ = false;                    // from a connect until the attempt is secured or ends
+    bool attemptSecured_ = false;                    // the current attempt's server is trusted: the desktop may show
 
     bool imguiInitialized_ = false;  // backends and context exist (released once by cleanup)
     // The window layout's file, read by initSDL and written by saveLayout; run() names it (a Game
@@ -376,12 +310,32 @@ private:
     Settings::SettingsStore settingsStore_;
     Settings::Settings settings_;
     uint64_t reconnectClockOffsetMs_ = 0;
-    bool credentialsHeld_ = false;  // main thread: username/password hold the last login of this run
-    // Guarded by connection_mutex_: how the last connection ended (taken by updateReconnect), and
-    // whether the current one has reached the desktop (the server's welcome arrived).
+    bool credentialsHeld_ = false;  // username/password hold the last login of this run
+    // How the last connection ended (taken by updateReconnect), and whether the current one has
+    // reached the desktop (the server's welcome arrived).
     std::optional<ConnectionEnd> pendingEnd_;
-    Trust::TrustPrompt trustPrompt_;  // main thread: each attempt's certificate check, and its problem
+    std::optional<Settings::LastEnd> lastEnd_;  // main thread: how the last connection ended
+    Trust::TrustPrompt trustPrompt_;            // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
+
+    // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
+    // command log; a mention while the window has no focus asks for attention.
+public:
+    Chat::ChatState& chat() { return chat_; }
+    // Whether the client's window has the keyboard focus (as its window events last said).
+    bool windowFocused() const;
+    // The input handler saw the window gain or lose the focus.
+    void windowFocusChanged(bool focused);
+
+private:
+    void addChatRow(const Network::ServerChatBroadcastMsg& msg);
+    void addServerRow(const std::string& command, const std::string& output);
+    void askForAttention();
+    void applyChatSettings();
+
+    Chat::ChatState chat_;
+    // The system fonts that draw what the UI font lacks (watched fonts: the three UI fonts).
+    UI::FallbackFonts fallbackFonts_;
 
     // ---- Speaking aloud (GameSpeech.cpp): the log's rows, the changes of screen and #speak texts go
     // to the voice by the player's speech settings; the rules are Speech::SpeechRules'.
@@ -399,12 +353,10 @@ public:
     void stopSpeech();
     // Says a row again or what the character sheet and the system's sites show.
     void readBack(ReadBackItem item);
-    // The '#' commands of speech: #speech on|off, #speak <text>. False for any other name.
-    bool runSpeechCommand(const std::string& name, const std::string& line);
     Speech::SpeechOutput& speechOutput() { return speechOutput_; }
 
 private:
-    void speechRow(const std::string& command, const std::string& output, bool chat);
+    void speechRow(const std::string& command, const std::string& output, bool chat, bool mention);
     void updateSpeech();
     void handleSpeechKeys();
     Speech::SpeechRules speechRules_;
@@ -480,7 +432,6 @@ public:
     std::string username;
     std::string password;
     SpaceScene scene_;
-    std::vector<SystemInformation> connection_map_;
 };
 
 }  // namespace ROZUdeduz::Core

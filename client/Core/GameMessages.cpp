@@ -34,46 +34,37 @@ bool isUnitCommand(const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<AsioSession> Game::currentSession() const {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
-    return client_session_;
-}
-
-// The lobby flags change under the connection lock in one step, so that a connection that has
-// already ended (its last payloads are applied while disconnected) is not taken back to the lobby.
+// A connection that has already ended (its last payloads are applied while disconnected) is not
+// taken back to the lobby.
 void Game::markInLobby(bool welcomed) {
-    std::lock_guard<std::mutex> lock(connection_mutex_);
     if (client_current_game_state_ == DISCONNECTED) return;
     isInLobby_ = true;
     if (welcomed) {
         sessionReachedDesktop_ = true;
-        client_current_game_state_ = IN_LOBBY;
+        connection_.desktopReached();
+        transitionToState(IN_LOBBY);
         connection_status_message_ = "Connected to lobby!";
     }
 }
 
-// Runs on the network thread right after the handshake: the command log belongs to the main
-// thread, so a failure row is left for client_process_incoming_messages to add.
-void Game::send_login_request() {
-    if (!currentSession()) return;
+// Built when the connection attempt starts, from the credentials of that login; the session keeps
+// its own copy and sends it once, right after its handshake.
+std::optional<std::string> Game::buildLoginRequest(const std::string& user, const std::string& pass) {
     Network::ClientLoginRequestMsg login_request;
-    login_request.username = username;
-    login_request.password = password;
-    std::string full_message_to_send;
+    login_request.username = user;
+    login_request.password = pass;
     try {
-        full_message_to_send = Network::encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, login_request);
+        return Network::encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, login_request);
     } catch (const std::exception& e) {
         logLine(std::cerr, "Client Error: Failed to serialize ClientLoginRequest: ", e.what());
-        std::lock_guard<std::mutex> lock(client_msg_mutex_);
-        client_pending_log_rows_.emplace_back("Error", "Failed to send login request (serialization).");
-        return;
+        commandLine_.addLogEntry("Error", "Failed to send login request (serialization).");
+        return std::nullopt;
     }
-    client_send_to_server(full_message_to_send);
 }
 
-void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args) {
-    const std::shared_ptr<AsioSession> session = currentSession();
-    if (!session || !session->is_open()) {
+void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
+                                           const std::string& echo) {
+    if (!connection_.isOpen()) {
         commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
         return;
     }
@@ -105,18 +96,14 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
     if (!args_str_for_log.empty()) args_str_for_log.pop_back();
     std::string logged_command = ">" + command_name_lower;
     if (!args_str_for_log.empty()) logged_command += " " + args_str_for_log;
+    if (!echo.empty()) logged_command = ">" + echo;
     commandLine_.addLogEntry(logged_command, "Command sent.");
 }
 
 void Game::client_process_incoming_messages() {
+    pollConnection();
     std::deque<std::string> current_batch;
-    std::vector<std::pair<std::string, std::string>> pending_rows;
-    {
-        std::lock_guard<std::mutex> lock(client_msg_mutex_);
-        current_batch.swap(client_received_messages_);
-        pending_rows.swap(client_pending_log_rows_);
-    }
-    for (const auto& [command, output] : pending_rows) commandLine_.addLogEntry(command, output);
+    current_batch.swap(inbound_);
 
     for (const std::string& full_msg_content_from_asio : current_batch) {
         if (full_msg_content_from_asio.empty()) {
@@ -156,7 +143,7 @@ void Game::client_process_incoming_messages() {
                     const std::string& welcomeText = msg.welcome_message;
                     logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
                             escapeForLog(welcomeText), "]");
-                    commandLine_.addLogEntry("Server", welcomeText);
+                    addServerRow("Server", welcomeText);
                     markInLobby(true);
                     break;
                 }
@@ -167,7 +154,7 @@ void Game::client_process_incoming_messages() {
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
                             "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
-                    commandLine_.addLogEntry(log_prefix, full_log_message);
+                    addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
                 }
@@ -176,7 +163,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", escapeForLog(display_name), "]: ", escapeForLog(msg.text));
-                    commandLine_.addLogEntry(display_name, msg.text, Console::RowKind::Chat);
+                    addChatRow(msg);
                     commandLine_.addPlayerName(display_name);
                     break;
                 }
@@ -185,6 +172,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
                     speechKicked_ = true;
+                    commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
@@ -213,6 +201,7 @@ void Game::client_process_incoming_messages() {
                         myPlayer.grid_location = {info.grid_x, info.grid_y};
                         myPlayer.site_location = {info.site_x, info.site_y};
                         commandLine_.addPlayerName(myPlayer.name);
+                        chat_.setServerName(myPlayer.name);
                     }
                     site_entities = std::move(info.site_entities);
                     markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);
@@ -259,6 +248,8 @@ void Game::client_process_incoming_messages() {
             logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
         }
     }
+    // Automation's part of the frame: the login and player it follows, its timers and its sends.
+    commandLine_.runAutomation(*this);
 }
 
 }  // namespace ROZUdeduz::Core

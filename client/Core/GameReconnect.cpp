@@ -2,10 +2,12 @@
 // the server the next login goes to, and the settings file (SettingsStore's).
 #include <SDL3/SDL_timer.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "Core/Game.h"
+#include "Settings/LoginRules.h"
 #include "UI/DesktopState.h"
 #include "UI/SettingsWindow.h"
 
@@ -15,7 +17,7 @@ uint64_t Game::reconnectClockMs() const { return SDL_GetTicks() + reconnectClock
 
 Game::ReconnectStatus Game::reconnectStatus() const {
     ReconnectStatus status;
-    status.canReconnect = credentialsHeld_;
+    status.canReconnect = Settings::offersReconnect(credentialsHeld_, lastEnd_);
     const Settings::ReconnectPolicy& policy = reconnector_.policy();
     status.active = policy.active();
     status.attempt = policy.attempt();
@@ -35,7 +37,8 @@ void Game::reconnectNow() {
 // The reconnect countdown changes the disconnected screen once a second, and a try is due at its
 // deadline.
 std::optional<uint64_t> Game::nextTimedWakeMs() const {
-    const std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
+    std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
+    if (const std::optional<uint64_t> timer = commandLine_.automationDueInMs()) in = in ? std::min(*in, *timer) : *timer;
     if (!in) return std::nullopt;
     return SDL_GetTicks() + *in;
 }
@@ -56,21 +59,25 @@ void Game::setServer(const std::string& host, uint16_t port) {
 // Runs once per frame on the main thread, after the state's update (which drains the inbound queue,
 // so that a kick that came just before the connection closed is known here).
 void Game::updateReconnect() {
-    std::optional<ConnectionEnd> end;
-    bool reachedDesktop = false;
-    ClientGameState state;
-    {
-        std::lock_guard<std::mutex> lock(connection_mutex_);
-        end = std::exchange(pendingEnd_, std::nullopt);
-        reachedDesktop = sessionReachedDesktop_;
-        state = client_current_game_state_;
-    }
+    const std::optional<ConnectionEnd> end = std::exchange(pendingEnd_, std::nullopt);
+    const bool reachedDesktop = sessionReachedDesktop_;
+    const ClientGameState state = client_current_game_state_;
     const uint64_t now = reconnectClockMs();
     if (end) {
+        lastEnd_ = Settings::LastEnd{end->reason, end->reachedDesktop};
         trustPrompt_.attemptEnded();
         reconnector_.connectionEnded(end->reason, end->reachedDesktop, now);
     }
-    if (reachedDesktop && state == IN_LOBBY) reconnector_.tryReachedDesktop();
+    if (reachedDesktop && state == IN_LOBBY) {
+        reconnector_.tryReachedDesktop();
+        // The server let the player in: now it belongs among the recent servers.
+        const auto& recent = settings_.recent_servers.entries();
+        if (recent.empty() ||
+            Settings::serverKey(recent.front().host, recent.front().port) != Settings::serverKey(targetServerIp_, serverPort_)) {
+            settings_.recent_servers.use(targetServerIp_, serverPort_);
+            saveSettings();
+        }
+    }
     if (state == DISCONNECTED && reconnector_.startDueTry(now, targetServerIp_ + ":" + std::to_string(serverPort_)))
         beginConnectionAttempt();
 }
@@ -94,6 +101,7 @@ void Game::applySettings() {
     commandLine_.setHistoryEnabled(settings_.history_enabled);
     UI::show_names_scene = UI::show_names_system = UI::show_names_map = settings_.map_names;
     if (imguiInitialized_) UI::applyUiScale(settings_.ui_scale);
+    applyChatSettings();
     if (imguiInitialized_ && settings_.high_contrast) applyTheme(true);
     applySpeechSettings();
 }

@@ -40,6 +40,9 @@ void Game::renderClient() {
     }
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
+    // Characters this frame drew as replacement marks: system fonts that have them are merged now,
+    // and the next frames show the glyphs.
+    if (fallbackFonts_.update()) frameScheduler_.restartSettling();
 }
 
 // One frame of the UI library for the current state's screen, up to its draw data (not drawn).
@@ -51,13 +54,16 @@ void Game::buildUiFrame() {
 
     switch (getClientGameState()) {
         case MAIN_MENU: uiManager_.renderMainMenu(main_menu_options_, static_cast<int>(main_menu_selected_option_), this); break;
-        case CONNECTING: uiManager_.renderConnectingScreen(getConnectionStatusMessage()); break;
+        case CONNECTING:
+            uiManager_.renderConnectingScreen(getConnectionStatusMessage());
+            if (connectionAttemptRunning()) uiManager_.renderConnectingCancel(this);
+            break;
         case IN_LOBBY:
             uiManager_.renderLobbyScreen(client_lobby_players_, myPlayerId_, lobbyMaxPlayers_, commandLine_, this, grid_render_target,
                                          system_render_target, map_render_target);
             break;
         case LOADING_MAP: uiManager_.renderLoadingScreen("..."); break;
-        case DISCONNECTED: uiManager_.renderDisconnectedScreen(getDisconnectMessage(), this); break;
+        case DISCONNECTED: uiManager_.renderDisconnectedScreen(disconnectedScreenText(), this); break;
         default: break;
     }
     ImGui::Render();
@@ -106,6 +112,7 @@ bool Game::radarShown() const {
 void Game::runStateUpdate() {
     arrivalsAtUpdate_ = inboundArrivals_.load();
     presentTrace_.queueDrained();
+    pollConnection();
     switch (getClientGameState()) {
         case MAIN_MENU: updateMainMenu(); break;
         case CONNECTING: updateConnecting(); break;
@@ -128,11 +135,7 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
     // that changed nothing.
     in.payloads = frameChanges_.payloadsChanged(arrivalsAtUpdate_, unchangedPayloads_);
     in.rowsAdded = frameChanges_.rowsAdded(commandLine_.transcript().addedCount());
-    ShownStatus next;
-    {
-        std::lock_guard<std::mutex> lock(connection_mutex_);
-        next = {client_current_game_state_, connection_status_message_, disconnect_message};
-    }
+    ShownStatus next{client_current_game_state_, connection_status_message_, disconnect_message};
     in.stateChanged = frameChanges_.statusChanged(std::move(next));
     in.animating = frameChanges_.pendingState() == IN_LOBBY && radarShown();
     in.inputQueued = uiInputQueued();

@@ -5,7 +5,6 @@
 // sites of the current system.
 #include <imgui.h>
 
-#include <cctype>
 #include <string>
 
 #include "Core/Game.h"
@@ -64,35 +63,8 @@ void Game::speak(const std::string& text) {
 
 void Game::stopSpeech() { speechOutput_.stop(); }
 
-void Game::speechRow(const std::string& command, const std::string& output, bool chat) { speechRules_.row(command, output, chat); }
-
-bool Game::runSpeechCommand(const std::string& name, const std::string& line) {
-    if (name == "#speech") {
-        std::string rest = line.substr(line.find_first_of("#") + 7);
-        const std::size_t b = rest.find_first_not_of(" \t");
-        rest = b == std::string::npos ? "" : rest.substr(b, rest.find_last_not_of(" \t") - b + 1);
-        for (char& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (rest == "on" || rest == "off") {
-            setSpeech(rest == "on");
-            commandLine_.addLogEntry("#speech", rest == "on" ? "Speech is on." : "Speech is off.");
-        } else if (rest.empty()) {
-            commandLine_.addLogEntry("#speech", settings_.speech.enabled ? "Speech is on." : "Speech is off.");
-        } else {
-            commandLine_.addLogEntry("#speech", "Usage: #speech on|off");
-        }
-        return true;
-    }
-    if (name == "#speak") {
-        const std::size_t at = line.find_first_of("#") + 6;
-        const std::size_t b = line.find_first_not_of(" \t", at);
-        if (b == std::string::npos) {
-            commandLine_.addLogEntry("#speak", "Usage: #speak <text>");
-        } else {
-            speak(line.substr(b));
-        }
-        return true;
-    }
-    return false;
+void Game::speechRow(const std::string& command, const std::string& output, bool chat, bool mention) {
+    speechRules_.row(command, output, chat, mention);
 }
 
 void Game::readBack(ReadBackItem item) {
@@ -165,11 +137,8 @@ void Game::updateSpeech() {
     for (const std::string& report : speechOutput_.takeReports()) commandLine_.addLogEntry("Speech", report);
 
     Speech::ShownScreen shown;
-    {
-        std::lock_guard<std::mutex> lock(connection_mutex_);
-        shown.screen = screenOf(client_current_game_state_);
-        shown.disconnectMessage = disconnect_message;
-    }
+    shown.screen = screenOf(client_current_game_state_);
+    shown.disconnectMessage = disconnect_message;
     if (shown.screen != Speech::Screen::Disconnected) speechKicked_ = false;
     shown.kicked = speechKicked_;
     shown.server = targetServerIp_ + ":" + std::to_string(serverPort_);
@@ -187,7 +156,6 @@ void Game::updateSpeech() {
     }
     for (const Speech::Announcement& a : screenAnnouncer_.update(shown)) speechRules_.say(Speech::Kind::Screen, a.text, a.urgent);
 
-    speechRules_.setOwnName(myPlayer.name.empty() ? username : myPlayer.name);
     for (Speech::Utterance& u : speechRules_.take()) speechOutput_.say(std::move(u.text), u.interrupt, u.urgent);
 }
 

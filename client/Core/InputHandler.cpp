@@ -42,6 +42,9 @@ bool InputHandler::processInput(Game& game, SDL_Window* /*window*/, UI::CommandL
             game.getAudioManager().playSoundEffect(event.key.key == SDLK_RETURN ? "command_enter" : "keypress", 0, -1);
         } else if (event.type == SDL_EVENT_WINDOW_RESIZED) {
             game.handleResize();
+        } else if (event.type == SDL_EVENT_WINDOW_FOCUS_GAINED || event.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
+            focused_ = event.type == SDL_EVENT_WINDOW_FOCUS_GAINED;
+            game.windowFocusChanged(*focused_);
         } else if (const auto change = visibilityChange(event.type)) {
             visibility_.apply(*change);
         }

@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <optional>
+
 #include "Core/FrameScheduler.h"
 
 namespace ROZUdeduz::UI {
@@ -29,10 +31,13 @@ public:
 
     const Summary& lastSummary() const { return summary_; }
     bool windowHidden() const { return visibility_.hidden(); }
+    // Whether the window has the keyboard focus, as its last focus event said (none seen yet: nullopt).
+    std::optional<bool> windowFocused() const { return focused_; }
 
 private:
     Summary summary_;
     WindowVisibility visibility_;
+    std::optional<bool> focused_;
 };
 
 }  // namespace ROZUdeduz::Core

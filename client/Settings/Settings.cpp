@@ -27,6 +27,11 @@ bool validUserName(std::string_view user) {
     return !user.empty() && user.size() <= USER_NAME_MAX_BYTES && Text::validUtf8(user) && !hasControlCharacter(user);
 }
 
+bool validMentionWord(std::string_view word) {
+    return !word.empty() && word.size() <= MENTION_WORD_MAX_BYTES && Text::validUtf8(word) && !hasControlCharacter(word) &&
+           word.find_first_not_of(' ') != std::string_view::npos;
+}
+
 bool sameServer(std::string_view hostA, uint16_t portA, std::string_view hostB, uint16_t portB) {
     return portA == portB && hostA.size() == hostB.size() &&
            std::equal(hostA.begin(), hostA.end(), hostB.begin(), [](char a, char b) { return Text::lowerAscii(a) == Text::lowerAscii(b); });
@@ -85,6 +90,10 @@ void Settings::forgetUser(std::string_view host, uint16_t port) { last_users.era
 
 void Settings::noteLogin(std::string_view host, uint16_t port, std::string_view user) {
     recent_servers.use(host, port);
+    noteLoginAttempt(host, port, user);
+}
+
+void Settings::noteLoginAttempt(std::string_view host, uint16_t port, std::string_view user) {
     if (remember_user_name) {
         rememberUser(host, port, user);
     } else {

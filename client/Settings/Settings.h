@@ -22,6 +22,8 @@ inline constexpr double UI_SCALE_MIN = 1.0;
 inline constexpr double UI_SCALE_MAX = 2.0;
 inline constexpr std::size_t HOST_MAX_BYTES = 255;
 inline constexpr std::size_t USER_NAME_MAX_BYTES = 63;  // what the login field holds
+inline constexpr std::size_t MENTION_WORDS_MAX = 50;
+inline constexpr std::size_t MENTION_WORD_MAX_BYTES = 64;
 
 struct ServerAddress {
     std::string host;  // as the player typed it (the newest spelling wins)
@@ -34,6 +36,10 @@ struct ServerAddress {
 bool validHost(std::string_view host);
 // A user name the client can keep: 1 to USER_NAME_MAX_BYTES bytes of UTF-8 without control characters.
 bool validUserName(std::string_view user);
+// A word the mention rule can use: 1 to MENTION_WORD_MAX_BYTES bytes of UTF-8 without control characters,
+// not only spaces.
+bool validMentionWord(std::string_view word);
+
 // The same server: equal ports and hosts equal but for the case of ASCII letters.
 bool sameServer(std::string_view hostA, uint16_t portA, std::string_view hostB, uint16_t portB);
 
@@ -86,6 +92,14 @@ struct Settings {
     bool history_enabled = true;     // the command history is kept in its file
     bool high_contrast = false;      // the high-contrast theme instead of the default one
     SpeechSettings speech;
+    // Talk: "chat.log" opens by itself at the first chat line of a login (cleared when the player
+    // closes it, set when the player opens it); times shown in "chat.log" and in "log.txt"; server
+    // rows other than chat can be mentions; the player's own mention words.
+    bool chat_open_on_chat = true;
+    bool chat_times = true;
+    bool transcript_times = false;
+    bool mention_server_rows = false;
+    std::vector<std::string> mention_words;
 
     // The user name last used with the server ("" when none).
     std::string lastUser(std::string_view host, uint16_t port) const;
@@ -95,6 +109,10 @@ struct Settings {
     // A login was made: the server moves to the front of the recent list, and its user name is kept
     // when remember_user_name is set, forgotten otherwise.
     void noteLogin(std::string_view host, uint16_t port, std::string_view user);
+    // A login was tried: its user name is kept (or forgotten) as noteLogin does; the recent list
+    // waits until the login reaches the desktop (recent_servers.use then), so a server that never
+    // answered is not offered again.
+    void noteLoginAttempt(std::string_view host, uint16_t port, std::string_view user);
 
     bool operator==(const Settings&) const = default;
 };

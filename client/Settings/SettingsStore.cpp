@@ -45,6 +45,8 @@ public:
                 readUi(node);
             } else if (name == "speech") {
                 readSpeech(node);
+            } else if (name == "chat") {
+                readChat(node);
             } else if (name == "last_user") {
                 readLastUsers(node);
             } else if (name == "recent_servers") {
@@ -163,6 +165,46 @@ private:
         });
     }
 
+    void readChat(const toml::node& node) {
+        forEachIn(node, "chat", [&](std::string_view name, const toml::node& value) {
+            if (name == "open_on_chat") {
+                readBool(value, "chat.open_on_chat", out_.chat_open_on_chat);
+            } else if (name == "times") {
+                readBool(value, "chat.times", out_.chat_times);
+            } else if (name == "transcript_times") {
+                readBool(value, "chat.transcript_times", out_.transcript_times);
+            } else if (name == "mention_server_rows") {
+                readBool(value, "chat.mention_server_rows", out_.mention_server_rows);
+            } else if (name == "mention_words") {
+                readMentionWords(value);
+            } else {
+                unknown(value, "chat." + shortened(name));
+            }
+        });
+    }
+
+    void readMentionWords(const toml::node& node) {
+        const auto* list = node.as_array();
+        if (!list) {
+            warnAt(node, "chat.mention_words", "must be a list of words; using none");
+            return;
+        }
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const toml::node& entry = *list->get(i);
+            const auto* word = entry.as_string();
+            if (!word || !validMentionWord(word->get())) {
+                warnAt(entry, "chat.mention_words[" + std::to_string(i) + "]",
+                       "must be a word of 1 to " + std::to_string(MENTION_WORD_MAX_BYTES) + " bytes without control characters; ignored");
+                continue;
+            }
+            if (out_.mention_words.size() == MENTION_WORDS_MAX) {
+                warnAt(node, "chat.mention_words", "holds more than " + std::to_string(MENTION_WORDS_MAX) + " words; the first are kept");
+                break;
+            }
+            out_.mention_words.push_back(word->get());
+        }
+    }
+
     void readLastUsers(const toml::node& node) {
         forEachIn(node, "last_user", [&](std::string_view name, const toml::node& value) {
             const std::string key = "last_user.\"" + shortened(name) + "\"";
@@ -247,6 +289,15 @@ std::string SettingsStore::serialise(const Settings& settings) {
                                       {"problems", speech.problems},
                                       {"local", speech.local},
                                       {"screens", speech.screens}});
+    toml::array words;
+    for (const std::string& word : settings.mention_words) {
+        if (validMentionWord(word) && words.size() < MENTION_WORDS_MAX) words.push_back(word);
+    }
+    root.insert("chat", toml::table{{"open_on_chat", settings.chat_open_on_chat},
+                                    {"times", settings.chat_times},
+                                    {"transcript_times", settings.transcript_times},
+                                    {"mention_server_rows", settings.mention_server_rows},
+                                    {"mention_words", std::move(words)}});
     toml::table users;
     for (const auto& [key, user] : settings.last_users) users.insert(key, user);
     root.insert("last_user", std::move(users));

@@ -7,6 +7,8 @@
 //     remember_user_name = true
 //     [audio]       master_volume = 0..128, mute = bool
 //     [ui]          scale = 1.0..2.0, map_names = bool
+//     [chat]        open_on_chat = bool, times = bool, transcript_times = bool,
+//                   mention_server_rows = bool, mention_words = ["word", ...] (at most 50)
 //     [last_user]   "host:port" = "name"          (one key per server)
 //     [[recent_servers]]  host = "name", port = 1..65535   (newest first, at most 10)
 //

@@ -15,17 +15,6 @@ std::size_t sequenceLength(unsigned char lead) {
     return 0;
 }
 
-bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
-    if (needle.empty() || needle.size() > haystack.size()) return false;
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-        bool same = true;
-        for (std::size_t j = 0; j < needle.size() && same; ++j) same = lower(haystack[i + j]) == lower(needle[j]);
-        if (same) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool Preferences::speaks(Kind kind) const {
@@ -127,10 +116,9 @@ std::string rowSentence(std::string_view command, std::string_view output, Kind 
     return speakableText(std::string(command) + ": " + std::string(output));
 }
 
-void SpeechRules::row(std::string_view command, std::string_view output, bool chat) {
+void SpeechRules::row(std::string_view command, std::string_view output, bool chat, bool mention) {
     const Kind kind = classifyRow(command, output, chat);
     if (!prefs_.speaks(kind)) return;
-    const bool mention = kind == Kind::Chat && command != ownName_ && containsIgnoringCase(output, ownName_);
     std::string text = rowSentence(command, output, kind);
     if (!text.empty()) pending_.push_back({std::move(text), mention});
 }

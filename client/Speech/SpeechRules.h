@@ -70,11 +70,9 @@ class SpeechRules {
 public:
     void setPreferences(const Preferences& preferences) { prefs_ = preferences; }
     const Preferences& preferences() const { return prefs_; }
-    // A name whose mention in a chat line makes it urgent (the player's own; empty: none).
-    void setOwnName(std::string name) { ownName_ = std::move(name); }
-
-    // A row of the command log. Ignored unless speech is on and its kind is chosen.
-    void row(std::string_view command, std::string_view output, bool chat);
+    // A row of the command log. Ignored unless speech is on and its kind is chosen. `mention`: the
+    // row names the player (the chat rules decided), so it is urgent.
+    void row(std::string_view command, std::string_view output, bool chat, bool mention = false);
     // Something said for a kind of event (a screen change, a #speak text). `urgent` rows interrupt.
     void say(Kind kind, std::string_view text, bool urgent = false);
 
@@ -93,7 +91,6 @@ private:
         bool urgent;
     };
     Preferences prefs_;
-    std::string ownName_;
     std::vector<Pending> pending_;
     std::deque<std::string> history_;
     uint64_t spokenTotal_ = 0;

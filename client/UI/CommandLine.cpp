@@ -29,9 +29,32 @@ std::string restAfterFirstWord(const std::string& line) {
     return line.substr(pos, end - pos + 1);
 }
 
+std::string trimmed(const std::string& line) {
+    const std::size_t begin = line.find_first_not_of(WHITESPACE);
+    if (begin == std::string::npos) return {};
+    return line.substr(begin, line.find_last_not_of(WHITESPACE) - begin + 1);
+}
+
 }  // namespace
 
-CommandLine::CommandLine() { completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS); }
+CommandLine::CommandLine() {
+    completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS);
+    // The server's commands whose argument the client knows: a system to jump to, a site to warp to.
+    completer_.setArgumentSources("jump", {Console::NameSource::Systems});
+    completer_.setArgumentSources("warp", {Console::NameSource::Sites, Console::NameSource::MapSites});
+    automation_ = std::make_unique<Automation::Engine>(
+        Automation::Engine::Host{[this](const std::string& text) { automationOutbox_.push_back(text); },
+                                 [this](const std::string& who, const std::string& text) { addLogEntry(who, text); },
+                                 [this] {
+                                     if (!automationStore_) return;
+                                     std::string reason;
+                                     automationStore_->save(automation_->exportRules(), reason);
+                                 },
+                                 [this](const std::string& text) {
+                                     if (speechHooks_.speak) speechHooks_.speak(text);
+                                 },
+                                 [this](std::optional<bool> on) { return speechHooks_.speech && speechHooks_.speech(on); }});
+}
 
 std::vector<std::string> CommandLine::parseFullCommand(const std::string& input, std::string& command_name_out) {
     std::istringstream words(input);
@@ -45,49 +68,77 @@ std::vector<std::string> CommandLine::parseFullCommand(const std::string& input,
 
 std::string CommandLine::interpretCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
                                           const std::string& full_command, Core::Game* game_instance) {
-    if (!lower_command_name.empty() && lower_command_name.front() == '#' && hashHandler_ && hashHandler_(lower_command_name, full_command))
+    // '#' commands and aliases are automation's; "##..." goes on with one '#'.
+    std::string line = full_command;
+    if (automation_->typed(line)) {
+        flushAutomation(game_instance);
         return {};
+    }
+    if (line != full_command) {
+        std::string name;
+        const std::vector<std::string> words = parseFullCommand(line, name);
+        runCommand(name, words, line, game_instance, true);
+        return {};
+    }
+    runCommand(lower_command_name, args, full_command, game_instance, true);
+    return {};
+}
+
+void CommandLine::runCommand(const std::string& lower_command_name, const std::vector<std::string>& args, const std::string& full_command,
+                             Core::Game* game_instance, bool typed) {
+    if (lower_command_name == "savelog" && !typed) return;
     if (lower_command_name == "clearlog" || lower_command_name == "cllg") {
         commandHistory_.clear();
     } else if (lower_command_name == "help" || lower_command_name == "hlp") {
         showHelp(full_command);
-    } else if (lower_command_name == "savelog") {
-        saveTranscript(full_command);
+    } else if (lower_command_name == "savelog" || lower_command_name == "savelog!") {
+        saveTranscript(full_command, lower_command_name == "savelog!");
     } else if (lower_command_name == "say" || lower_command_name == "s") {
         if (args.empty()) {
             addLogEntry(lower_command_name, "Usage: say <message> or s <message>");
         } else {
             std::string text = args.front();
             for (std::size_t i = 1; i < args.size(); ++i) text += ' ' + args[i];
-            if (game_instance) game_instance->client_package_and_send_command("chat_message", {text});
+            // The row that says it was sent shows the line as typed, not the message it became.
+            if (game_instance) game_instance->client_package_and_send_command("chat_message", {text}, trimmed(full_command));
         }
     } else if (game_instance) {
         game_instance->client_package_and_send_command(lower_command_name, args);
     }
-    return {};
 }
 
 void CommandLine::showHelp(const std::string& full_command) {
     addLogEntry(full_command, "Available commands:\n");
     addLogEntry("help",
                 "clearlog (cllg) empties this window; help (hlp) shows this; say <message> (s) talks to every player; "
-                "savelog [file] saves the session's transcript; character.db shows or hides the character sheet.");
+                "savelog [file] saves the session's transcript (savelog! file replaces an existing file); character.db shows or hides "
+                "the character sheet. "
+                "Automation: #alias {name} {commands}, #trigger {pattern} {commands}, #highlight {pattern} {colour}, #gag {pattern}, "
+                "#timer {name} {seconds} {commands}; #unalias, #untrigger, #unhighlight, #ungag, #untimer remove; #rules lists; "
+                "#pause / #resume (Ctrl-P in this field) stop and restart it all; #lua {code}; #reload loads the scripts again. "
+                "Commands are separated by ';'; %0 is all arguments, %1..%9 words or captures; ## sends a line beginning with #.");
     addLogEntry("help",
                 "Keys: Up/Down recall earlier lines (those beginning with what is typed); Ctrl-R searches them (Ctrl-R again: "
                 "older, Enter sends, Escape or an arrow keeps the line for editing, Ctrl-G cancels); Tab completes commands and "
-                "names (twice lists them). Speech: #speech on|off speaks rows aloud (or --speech, or Settings); #speak <text> says "
-                "a text; F2 speech on/off, F3 stop speaking, F4 the last row again, F5 the rows before it, F6 your place and "
-                "experience, F7 the system's sites. Ctrl-Tab cycles the windows; Escape gives the keyboard back to cmd.exe.");
+                "names (twice lists them); Escape empties the line; PageUp/PageDown, Ctrl-Home/Ctrl-End scroll the log. "
+                "Speech: #speech on|off speaks rows aloud (or --speech, or Settings); #speak <text> says a text; F2 speech "
+                "on/off, F3 stop speaking, F4 the last row again, F5 the rows before it, F6 your place and experience, F7 the "
+                "system's sites. Ctrl-Tab cycles the windows; Escape gives the keyboard back to cmd.exe.");
     addLogEntry("help", "Every other command goes to the server, which has its own list of commands.");
 }
 
-void CommandLine::saveTranscript(const std::string& full_command) {
-    // The transcript makes the file's folder itself.
+void CommandLine::saveTranscript(const std::string& full_command, bool overwrite) {
+    // A file the player names is written only into a folder that exists, and replaces a file only
+    // when asked to (savelog!); the dated default file gets its folder made.
     std::filesystem::path file = restAfterFirstWord(full_command);
-    if (file.empty()) file = Console::Transcript::defaultSavePath(Console::stateDirectory(), std::time(nullptr));
+    const bool named = !file.empty();
+    if (!named) file = Console::Transcript::defaultSavePath(Console::stateDirectory(), std::time(nullptr));
+    Console::Transcript::SaveOptions options;
+    options.createFolders = !named;
+    options.overwrite = overwrite || !named;
     std::string error;
     const std::size_t rows = transcript_.rows().size();
-    if (transcript_.save(file, error)) {
+    if (transcript_.save(file, error, options)) {
         addLogEntry("savelog", "Transcript saved to " + file.string() + " (" + std::to_string(rows) + " rows).");
     } else {
         addLogEntry("savelog", "Cannot save the transcript: " + error);
@@ -98,11 +149,81 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
     addLogEntry(command, output, Console::RowKind::Other);
 }
 
-void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind) {
-    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output});
-    if (commandHistory_.size() > MAX_COMMAND_HISTORY) commandHistory_.pop_front();
-    transcript_.add(command, output, kind);
-    if (rowListener_) rowListener_(command, output, kind == Console::RowKind::Chat);
+void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention) {
+    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention, std::nullopt});
+    ++logRowsAdded_;
+    if (commandHistory_.size() > COMMAND_LOG_MAX_ROWS) commandHistory_.pop_front();
+    transcript_.add(command, output, kind, mention);
+    if (rowListener_) rowListener_(command, output, kind == Console::RowKind::Chat, mention);
+}
+
+// ---- automation
+
+void CommandLine::addServerRow(const std::string& command, const std::string& output, Console::RowKind kind, bool logged, bool mention) {
+    const Automation::RowStyle style = automation_->serverRow(command + ": " + output);
+    if (!logged) return;
+    if (style.gagged) {
+        transcript_.add(command, output, kind, mention);
+    } else {
+        addLogEntry(command, output, kind, mention);
+        commandHistory_.back().colour = style.colour;
+    }
+    transcript_.markLast(style.colour, style.gagged);
+}
+
+void CommandLine::flushAutomation(Core::Game* game) {
+    // Commands may queue more (a local command's row is no server row, so this ends).
+    for (std::size_t i = 0; i < automationOutbox_.size() && i < 1000; ++i) {
+        const std::string line = automationOutbox_[i];
+        std::string name;
+        const std::vector<std::string> args = parseFullCommand(line, name);
+        runCommand(name, args, line, game, false);
+    }
+    automationOutbox_.clear();
+}
+
+void CommandLine::runAutomation(Core::Game& game) {
+    const Core::ClientGameState state = game.getClientGameState();
+    const bool onDesktop = state == Core::IN_LOBBY || state == Core::LOADING_MAP || state == Core::IN_GAME;
+    if (onDesktop && !automationOnDesktop_) {
+        if (!automationStore_) {
+            automationStore_.emplace();
+            automationStore_->loadInto(*automation_);
+        }
+        const std::filesystem::path config = Console::configDirectory();
+        automation_->loadScripts(config.empty() ? config : config / "scripts");
+        automation_->connected();
+    } else if (!onDesktop && automationOnDesktop_) {
+        automation_->disconnected();
+    }
+    automationOnDesktop_ = onDesktop;
+    automation_->setOnDesktop(onDesktop);
+    if (onDesktop) {
+        const Core::PlayerInfo& p = game.myPlayer;
+        Automation::PlayerState player{p.name,
+                                       p.system,
+                                       p.proximity,
+                                       {{"combat_xp", p.combat_xp},
+                                        {"explore_xp", p.explore_xp},
+                                        {"mining_xp", p.mining_xp},
+                                        {"processing_xp", p.processing_xp},
+                                        {"research_xp", p.research_xp},
+                                        {"archaeology_xp", p.archaeology_xp},
+                                        {"influence_xp", p.influence_xp},
+                                        {"diplomacy_xp", p.diplomacy_xp},
+                                        {"trade_xp", p.trade_xp},
+                                        {"illegal_trade_xp", p.illegal_trade_xp}}};
+        if (!(player == automation_->player())) automation_->setPlayer(player);
+        automation_->tick();
+    }
+    flushAutomation(&game);
+}
+
+std::optional<uint64_t> CommandLine::automationDueInMs() const {
+    const std::optional<double> due = automation_->nextDue();
+    if (!due) return std::nullopt;
+    const double in = (*due - automation_->now()) * 1000.0;
+    return in <= 0 ? 0 : static_cast<uint64_t>(in) + 1;
 }
 
 void CommandLine::handleTextInput(const char* text) {
@@ -164,8 +285,8 @@ void CommandLine::setSystems(const std::vector<Core::SystemInformation>& systems
         names.push_back(system.systemName);
         for (const Core::SiteInformation& site : system.sites) sites.push_back(site.siteName);
     }
-    names.insert(names.end(), sites.begin(), sites.end());
     completer_.setNames(Console::NameSource::Systems, std::move(names));
+    completer_.setNames(Console::NameSource::MapSites, std::move(sites));
 }
 
 void CommandLine::setSystemSites(const std::vector<Network::SiteSystemData>& sites) {

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Automation/AutomationStore.h"
+#include "Automation/Engine.h"
 #include "Console/Completer.h"
 #include "Console/HistoryStore.h"
 #include "Console/LineHistory.h"
@@ -33,8 +36,12 @@ public:
     std::string interpretCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
                                  const std::string& full_command, Core::Game* game_instance);
     void addLogEntry(const std::string& command, const std::string& output);
-    void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind);
+    // `mention`: the row names the player (highlighted in every window that shows it).
+    void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention = false);
     const CommandHistory& getCommandHistory() const { return commandHistory_; }
+    // Rows ever added to the log (clearlog does not count back), so the number of its first row
+    // held is logRowsAdded() - getCommandHistory().size().
+    uint64_t logRowsAdded() const { return logRowsAdded_; }
 
     void handleTextInput(const char* text);
     void handleKeyDown(SDL_Keycode key, Core::Game& game);
@@ -62,22 +69,44 @@ public:
 
     const Console::Transcript& transcript() const { return transcript_; }
 
-    // Told of every row added to the log (command, output, whether it is chat): what speaks them.
-    using RowListener = std::function<void(const std::string& command, const std::string& output, bool chat)>;
+    // Told of every row added to the log (command, output, whether it is chat, whether it mentions
+    // the player): what speaks them.
+    using RowListener = std::function<void(const std::string& command, const std::string& output, bool chat, bool mention)>;
     void setRowListener(RowListener listener) { rowListener_ = std::move(listener); }
-    // Offered every typed line whose first word begins with '#' (first word in lower case, the
-    // whole line) before anything else; true when it took the line.
-    using HashCommandHandler = std::function<bool(const std::string& name, const std::string& line)>;
-    void setHashCommandHandler(HashCommandHandler handler) { hashHandler_ = std::move(handler); }
+    // What automation's #speak, #speech and orbitra.speak reach (see Automation::Engine::Host).
+    struct SpeechHooks {
+        std::function<void(const std::string&)> speak;
+        std::function<bool(std::optional<bool>)> speech;
+    };
+    void setSpeechHooks(SpeechHooks hooks) { speechHooks_ = std::move(hooks); }
+
+    // ---- automation (aliases, triggers, highlights, gags, timers, scripts)
+    // A row of text from the server: offered to the triggers, then logged (unless `logged` is false,
+    // as for a kick, whose reason the disconnected screen shows) in its highlight colour, or only
+    // into the transcript when a gag hides it. `mention`: the row names the player (drawn highlighted).
+    void addServerRow(const std::string& command, const std::string& output, Console::RowKind kind = Console::RowKind::Other,
+                      bool logged = true, bool mention = false);
+    // Once per frame: follows the login (rules file and scripts at login, the scripts' events), the
+    // player's record, runs the timers and sends what automation queued.
+    void runAutomation(Core::Game& game);
+    // Milliseconds until the next timer is due, while one runs.
+    std::optional<uint64_t> automationDueInMs() const;
+    Automation::Engine& automation() { return *automation_; }
+    const Automation::Engine& automation() const { return *automation_; }
 
 private:
     RowListener rowListener_;
-    HashCommandHandler hashHandler_;
+    SpeechHooks speechHooks_;
+    // A command as typed, once automation has had it: the local commands, else the server.
+    void runCommand(const std::string& lower_command_name, const std::vector<std::string>& args, const std::string& full_command,
+                    Core::Game* game_instance, bool typed);
+    void flushAutomation(Core::Game* game);
     void showHelp(const std::string& full_command);
-    void saveTranscript(const std::string& full_command);
+    void saveTranscript(const std::string& full_command, bool overwrite);
 
     std::string commandBuffer_;
     CommandHistory commandHistory_;
+    uint64_t logRowsAdded_ = 0;
     bool showCommandLine_ = true;
     Console::LineHistory history_;
     std::optional<Console::HistoryStore> historyStore_;
@@ -90,6 +119,11 @@ private:
     std::optional<HistoryKey> historyKey_;  // the login whose history is open (or would be)
     Console::Completer completer_;
     Console::Transcript transcript_;
+
+    std::vector<std::string> automationOutbox_;  // commands automation sent, run at the next flush
+    std::unique_ptr<Automation::Engine> automation_;
+    std::optional<Automation::AutomationStore> automationStore_;  // opened at the first login
+    bool automationOnDesktop_ = false;
 };
 
 }  // namespace ROZUdeduz::UI

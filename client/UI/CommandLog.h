@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 namespace ROZUdeduz::UI {
@@ -9,6 +11,8 @@ namespace ROZUdeduz::UI {
 struct CommandLogEntry {
     std::string command;
     std::string output;
+    bool mention = false;  // names the player: drawn highlighted
+    std::optional<uint32_t> colour;  // 0xRRGGBB from an automation highlight
 };
 
 using CommandHistory = std::deque<CommandLogEntry>;

@@ -21,6 +21,10 @@ inline char system_filter[64] = {};
 // selected row into view on its next frame (clearing the filter if it hides that row).
 inline bool reveal_selected_system = false;
 
+// Set when the desktop appears after a login: "systems.db" selects the player's own system as soon
+// as both the player's record and that system are known (a click on another row first cancels it).
+inline bool select_own_system = false;
+
 // The player's own id as the desktop was last given it; the camera offers no mark for the ship that
 // carries it (the camera view does not draw it either).
 inline int desktop_player_id = -1;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ROZUdeduz::UI {
@@ -14,6 +15,7 @@ struct LoginForm {
     char host[256] = {};
     char port[6] = {};  // 1..65535 in decimal
     bool filled = false;
+    std::string problem;  // why the last Login was refused on the screen ("" when it was not)
 };
 
 inline LoginForm login_form;

@@ -5,6 +5,9 @@
 // each change at once to the part it concerns: the audio manager's master volume and mute, the UI
 // scale, the maps' "Show names", the command history file. A checkbox writes the settings file at
 // once; a slider when it is let go (not on every frame of a drag).
+#include <string>
+#include <vector>
+
 namespace ROZUdeduz::UI {
 
 // Whether the window is shown: render_settings in UIManager.h, beside the other windows' flags.
@@ -17,5 +20,10 @@ float uiScale();
 
 // The maps' names default: sets the "Show names" of all three map views.
 void applyMapNamesDefault(bool shown);
+
+// The mention words as the "Settings" window's field shows them ("a, b"), and the field's text back
+// as words (split at commas, trimmed, invalid and repeated words left out, at most MENTION_WORDS_MAX).
+std::string joinWords(const std::vector<std::string>& words);
+std::vector<std::string> splitWords(const std::string& text);
 
 }  // namespace ROZUdeduz::UI

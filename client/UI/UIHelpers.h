@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Console/LogEscape.h"
+#include "UI/DesktopWindows.h"
 
 namespace ROZUdeduz::UI {
 
@@ -29,8 +30,20 @@ inline void tooltipIfHovered(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
-// Opens one of the desktop's closable windows at its first-use place and size. False when it is
-// collapsed or clipped: the window is then already ended, with its tooltip on the title bar.
+// Opens one of the desktop's closable windows where the layout puts it (until the player moves or
+// resizes it). False when it is collapsed or clipped: the window is then already ended, with its
+// tooltip on the title bar.
+inline bool beginDesktopWindow(Layout::Pane pane, const char* title, bool* open, const char* tooltip) {
+    placeDesktopWindow(pane, title);
+    const bool visible = ImGui::Begin(title, open);
+    observeDesktopWindow(pane);
+    if (visible) return true;
+    tooltipIfHovered(tooltip);
+    ImGui::End();
+    return false;
+}
+
+// A desktop window the layout does not arrange: placed at `position` with `size` at first use.
 inline bool beginDesktopWindow(const char* title, bool* open, ImVec2 position, ImVec2 size, const char* tooltip) {
     ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);

@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -16,9 +18,11 @@
 #include "Config.h"
 #include "Core/Game.h"
 #include "Maps/MapText.h"
+#include "Settings/LoginRules.h"
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
 #include "UI/DesktopState.h"
+#include "UI/DesktopWindows.h"
 #include "UI/LoginForm.h"
 #include "UI/UIHelpers.h"
 
@@ -28,6 +32,7 @@ namespace {
 
 constexpr ImVec2 DIALOG_SIZE{500.0f, 180.0f};
 constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
+constexpr ImVec4 ERROR_COLOR{1.0f, 0.35f, 0.3f, 1.0f};
 
 // A width in pixels at UI scale 1 that grows with the UI scale (the "Settings" window's), so that
 // labels still fit their buttons at any scale.
@@ -38,15 +43,9 @@ struct ScaledWidth {
 constexpr ScaledWidth BUTTON_WIDTH{120.0f};
 
 // The login, disconnected and confirmation dialogs share one placement: 500 x 180, 10 pixels left of
-// the centre, pinned there every frame. At a UI scale above 1 they grow with it, about the same point.
-void placeDialog(SDL_Window* window) {
-    int winW = 0, winH = 0;
-    if (window) SDL_GetWindowSizeInPixels(window, &winW, &winH);
-    const float scale = ImGui::GetStyle().FontScaleMain;
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 260.0f * scale, static_cast<float>(winH / 2) - 90.0f * scale),
-                            ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(DIALOG_SIZE.x * scale, DIALOG_SIZE.y * scale), ImGuiCond_Always);
-}
+// the centre, pinned there every frame. At a UI scale above 1 they grow with it, about the same point;
+// a window too small for them keeps them inside it, below the menu bar.
+void placeDialog() { placeDialogWindow(DIALOG_SIZE.x, DIALOG_SIZE.y); }
 
 // One line of text drawn with the renderer, centred in the window.
 void renderCentredText(SDL_Renderer* renderer, SDL_Window* window, TTF_Font* font, const std::string& text) {
@@ -67,10 +66,10 @@ void renderCentredText(SDL_Renderer* renderer, SDL_Window* window, TTF_Font* fon
 
 // The "Logout?" and "Exit to Desktop?" dialogs: a modal popup with Yes and No while `open` is set.
 // Returns true on the frame "Yes" is pressed.
-bool confirmDialog(SDL_Window* window, const char* title, bool& open) {
+bool confirmDialog(const char* title, bool& open) {
     if (!open) return false;
     bool confirmed = false;
-    placeDialog(window);
+    placeDialog();
     ImGui::OpenPopup(title);
     if (ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("You can always come back later.");
@@ -98,15 +97,30 @@ UIManager::UIManager(SDL_Renderer* renderer, SDL_Window* window, Core::AssetMana
 // ---- Front-end screens
 
 void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int /*selectedOption*/, Core::Game* game) {
+    // Each time the login screen comes back (after a logout, a kick, a failure), its fields are
+    // filled again as at the start: the server last used and, when remembered, its user name.
+    static int lastLoginFrame = -2;
+    if (ImGui::GetFrameCount() != lastLoginFrame + 1) {
+        login_form.filled = false;
+        login_form.problem.clear();
+        std::memset(passwordBuffer, 0, sizeof(passwordBuffer));
+    }
+    lastLoginFrame = ImGui::GetFrameCount();
+
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Server Selection")) {
             ImGui::MenuItem("Meridian - Development", nullptr, false, true);
             ImGui::EndMenu();
         }
+        // The same "Settings" window as on the desktop (the UI scale among them).
+        if (ImGui::BeginMenu("Options")) {
+            if (ImGui::MenuItem("Settings")) render_settings = !render_settings;
+            ImGui::EndMenu();
+        }
         ImGui::EndMainMenuBar();
     }
 
-    placeDialog(window_);
+    placeDialog();
     if (ImGui::Begin("Login", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         if (!login_form.filled) fillLoginForm(game, game->serverHost(), game->serverPort());
         const std::optional<uint16_t> port = parseLoginPort(login_form.port);
@@ -139,7 +153,14 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
 
         renderServerChoice(game, port.has_value());
 
-        if (login && port) {
+        if (!login_form.problem.empty()) ImGui::TextColored(ERROR_COLOR, "%s", login_form.problem.c_str());
+
+        if (login && port && !Settings::acceptableUserName(userBuffer)) {
+            // Refused here: a name of nothing but blanks never goes to the server.
+            login_form.problem = "Enter a user name.";
+            ImGui::SetKeyboardFocusHere(-1);
+        } else if (login && port) {
+            login_form.problem.clear();
             game->setServer(login_form.host, *port);
             game->clientInitiateConnection(userBuffer, passwordBuffer);
             std::memset(passwordBuffer, 0, sizeof(passwordBuffer));
@@ -147,6 +168,7 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
         }
     }
     ImGui::End();
+    if (render_settings) renderSettingsWindow(game);
 }
 
 void UIManager::fillLoginForm(Core::Game* game, const std::string& host, uint16_t port) {
@@ -203,12 +225,32 @@ void UIManager::renderConnectingScreen(const std::string& statusMessage) {
     renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), statusMessage);
 }
 
+void UIManager::renderConnectingCancel(Core::Game* game) {
+    int winW = 0, winH = 0;
+    if (window_) SDL_GetWindowSizeInPixels(window_, &winW, &winH);
+    const float scale = ImGui::GetStyle().FontScaleMain;
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f, static_cast<float>(winH) / 2.0f + 40.0f * scale), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoBackground;
+    if (ImGui::Begin("###ConnectingCancel", nullptr, flags)) {
+        if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->cancelConnecting();
+    }
+    ImGui::End();
+}
+
 void UIManager::renderLoadingScreen(const std::string& message) {
     renderCentredText(renderer_, window_, assetManager_.getFont("commandFont"), message);
 }
 
 void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game* game) {
-    placeDialog(window_);
+    // A certificate problem is shown alone: its window has its own way back.
+    if (game->trustProblem()) {
+        renderTrustWindow(game);
+        return;
+    }
+    placeDialog();
     if (ImGui::Begin("Disconnected", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         visibleText(message);  // a kick reason is the server's text
         ImGui::Separator();
@@ -219,7 +261,6 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
         renderReconnectControls(game);
     }
     ImGui::End();
-    if (game->trustProblem()) renderTrustWindow(game);
 }
 
 // Below the disconnected window, when the last attempt met a certificate it did not trust: an
@@ -229,12 +270,24 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
 void UIManager::renderTrustWindow(Core::Game* game) {
     const Trust::TrustProblem& problem = *game->trustProblem();
     const bool changed = problem.verdict == Trust::Verdict::Changed;
-    int winW = 0, winH = 0;
-    if (window_) SDL_GetWindowSizeInPixels(window_, &winW, &winH);
+    // Placed over the middle when it appears or the window changes, and kept inside the window; in
+    // between the player may move it.
     const float scale = ImGui::GetStyle().FontScaleMain;
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f - 360.0f * scale, static_cast<float>(winH / 2) + 100.0f * scale),
-                            ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(700.0f * scale, 0.0f), ImGuiCond_Always);
+    static std::optional<Layout::Screen> placedFor;
+    const Layout::Screen screen = currentScreen();
+    const ImGuiWindow* existing = ImGui::FindWindowByName("###TrustProblem");
+    const bool appearing = !existing || !existing->WasActive;
+    if (appearing || placedFor != screen) {
+        const Layout::Rect r = Layout::dialogRect(screen, 700.0f, 0.0f, -350.0f, -150.0f);
+        ImGui::SetNextWindowPos(ImVec2(r.x, r.y), ImGuiCond_Always);
+        placedFor = screen;
+    } else if (existing) {
+        const Layout::Rect now{existing->Pos.x, existing->Pos.y, existing->Size.x, existing->Size.y};
+        const Layout::Rect inside = Layout::keepInside(now, screen);
+        if (inside.x != now.x || inside.y != now.y) ImGui::SetNextWindowPos(ImVec2(inside.x, inside.y), ImGuiCond_Always);
+    }
+    ImGui::SetNextWindowSize(ImVec2(std::min(700.0f * scale, std::max(1.0f, screen.width)), 0.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, std::max(1.0f, Layout::usableArea(screen).h)));
     const char* title = changed ? "Certificate changed###TrustProblem" : "Unknown server###TrustProblem";
     if (ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
         const Trust::CertificateSummary& cert = problem.certificate;
@@ -250,6 +303,12 @@ void UIManager::renderTrustWindow(Core::Game* game) {
             ImGui::Text("Presented: %s", cert.fingerprint.c_str());
             ImGui::TextWrapped("If the server's operator confirms the new certificate, edit line %zu of %s.",
                                problem.pin ? problem.pin->line : std::size_t{0}, problem.knownServersFile.string().c_str());
+            ImGui::Separator();
+            if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) {
+                game->dismissTrustProblem();
+                game->cancelReconnect();
+                game->transitionToState(Core::MAIN_MENU);
+            }
         } else {
             ImGui::TextWrapped("%s is not known, and no trusted authority vouches for its certificate. Nothing was sent.",
                                problem.server.c_str());
@@ -295,7 +354,11 @@ void UIManager::renderTrustWindow(Core::Game* game) {
             const bool trust = ImGui::Button("Trust this server", ImVec2(160.0f * scale, 0.0f)) || typedTrust;
             ImGui::PopItemFlag();
             ImGui::SameLine();
-            if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->dismissTrustProblem();
+            if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) {
+                game->dismissTrustProblem();
+                game->cancelReconnect();
+                game->transitionToState(Core::MAIN_MENU);
+            }
             if (trust) game->trustPresentedCertificate();
         }
         ImGui::PopFont();
@@ -303,18 +366,15 @@ void UIManager::renderTrustWindow(Core::Game* game) {
     ImGui::End();
 }
 
-// Beside "Ok": "Reconnect" (the last login again), or while the client reconnects on its own, "Cancel"
-// with the countdown and the try's number below.
+// Beside "Ok": "Reconnect" (the last login again). While the client reconnects on its own, the
+// countdown and the try's number on the next line with "Cancel" after them: never where "Reconnect"
+// comes once the series is cancelled, so a second click on "Cancel" does not reconnect.
 void UIManager::renderReconnectControls(Core::Game* game) {
     const Core::Game::ReconnectStatus status = game->reconnectStatus();
     if (!status.canReconnect) return;
-    ImGui::SameLine();
     if (!status.active) {
+        ImGui::SameLine();
         if (ImGui::Button("Reconnect", ImVec2(BUTTON_WIDTH, 0.0f))) game->reconnectNow();
-        return;
-    }
-    if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) {
-        game->cancelReconnect();
         return;
     }
     if (status.secondsLeft > 0) {
@@ -322,6 +382,8 @@ void UIManager::renderReconnectControls(Core::Game* game) {
     } else {
         ImGui::Text("Reconnecting (try %d of %d)...", status.attempt, status.maxAttempts);
     }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->cancelReconnect();
 }
 
 // ---- Desktop
@@ -330,11 +392,20 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
                                   const CommandLine& /*cmdLine*/, Core::Game* game, SDL_Texture* grid_render_target,
                                   SDL_Texture* system_render_target, SDL_Texture* map_render_target) {
     desktop_player_id = myId;  // the camera leaves the player's own entity out, as its picture does
+    static int lastDesktopFrame = -2;
+    if (ImGui::GetFrameCount() != lastDesktopFrame + 1) {
+        // A new login's desktop (perhaps another server's): the old row number means nothing here.
+        select_own_system = true;
+        selected_system_idx = 0;
+    }
+    lastDesktopFrame = ImGui::GetFrameCount();
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Main")) {
             if (ImGui::MenuItem("logout.cmd")) render_logout_confirm = true;
             if (ImGui::MenuItem("exit.cmd")) render_quit_confirm = true;
             if (ImGui::MenuItem("Settings")) render_settings = !render_settings;
+            if (ImGui::MenuItem("Reset layout")) desktopArrangement().reset();
+            tooltipIfHovered("Puts every window back where the desktop places it for this window size.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Applications")) {
@@ -348,6 +419,18 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
             tooltipIfHovered("A map of the universe.");
             if (ImGui::MenuItem("log.txt")) render_transcript = !render_transcript;
             tooltipIfHovered("The whole transcript of this session.");
+            const std::size_t unread = game->chat().log().unread();
+            if (ImGui::MenuItem(chatWindowTitle(unread).c_str())) {
+                render_chat = !render_chat;
+                if (render_chat) {
+                    chatWindowOpenedByPlayer(game);
+                } else {
+                    chatWindowClosedByPlayer(game);
+                }
+            }
+            tooltipIfHovered("Chat of this session.");
+            if (ImGui::MenuItem("automation.db")) render_automation = !render_automation;
+            tooltipIfHovered("Aliases, triggers, highlights, gags, timers and scripts.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Info")) {
@@ -360,12 +443,15 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
         ImGui::EndMainMenuBar();
     }
 
-    if (confirmDialog(window_, "Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!", Settings::EndReason::LoggedOut);
-    if (confirmDialog(window_, "Exit to Desktop?", render_quit_confirm)) game->quitGame();
+    if (confirmDialog("Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!", Settings::EndReason::LoggedOut);
+    if (confirmDialog("Exit to Desktop?", render_quit_confirm)) game->quitGame();
 
     if (pending_command_insert) render_command_line = true;  // a name for the command line opens it
     if (render_command_line) renderCommandLogPanel(game);
     if (render_transcript) renderTranscriptWindow(game);
+    if (game->chat().log().takeOpenRequest()) render_chat = true;
+    if (render_chat) renderChatWindow(game);
+    if (render_automation) renderAutomationWindow(game);
     if (render_character_info) renderCharacterInfo(game);
     if (render_system_list) renderMap(game);
     if (render_scene) renderScene(game, grid_render_target);
@@ -375,8 +461,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
 }
 
 void UIManager::renderCharacterInfo(Core::Game* game) {
-    if (!beginDesktopWindow("character.db", &render_character_info, ImVec2(925.0f, 30.0f), ImVec2(345.0f, 365.0f),
-                            "View information related to your character."))
+    if (!beginDesktopWindow(Layout::Pane::Character, "character.db", &render_character_info, "View information related to your character."))
         return;
     const Core::PlayerInfo& player = game->myPlayer;
 
@@ -440,13 +525,20 @@ std::vector<int>& shownSystemRows() {
 void UIManager::renderMap(Core::Game* game) {
     const std::vector<Core::SystemInformation>& systems = game->systems;
     const int count = static_cast<int>(systems.size());
+    if (select_own_system && !game->myPlayer.system.empty()) {
+        for (int i = 0; i < count; ++i) {
+            if (systems[i].systemName != game->myPlayer.system) continue;
+            selected_system_idx = i;
+            reveal_selected_system = true;
+            select_own_system = false;
+            break;
+        }
+    }
     // A system just selected on the universe map: expand the window and scroll to its row, once.
     const bool reveal = reveal_selected_system && selected_system_idx >= 0 && selected_system_idx < count;
     reveal_selected_system = false;
     if (reveal) ImGui::SetNextWindowCollapsed(false);
-    if (!beginDesktopWindow("systems.db", &render_system_list, ImVec2(555.0f, 30.0f), ImVec2(365.0f, 365.0f),
-                            "View detailed system information."))
-        return;
+    if (!beginDesktopWindow(Layout::Pane::Systems, "systems.db", &render_system_list, "View detailed system information.")) return;
 
     // The filter field sits above the list; a filter that hides the revealed system is cleared.
     if (reveal && !Maps::NameFilter(system_filter).matches(systems[selected_system_idx].systemName)) system_filter[0] = '\0';
@@ -478,7 +570,10 @@ void UIManager::renderMap(Core::Game* game) {
                 const int i = rows[static_cast<std::size_t>(row)];
                 // The row's index keeps rows with equal (or empty) names apart; the name stays the label.
                 ImGui::PushID(i);
-                if (ImGui::Selectable(systems[i].systemName.c_str(), i == selected_system_idx)) selected_system_idx = i;
+                if (ImGui::Selectable(systems[i].systemName.c_str(), i == selected_system_idx)) {
+                    selected_system_idx = i;
+                    select_own_system = false;
+                }
                 if (row == revealRow) ImGui::SetScrollHereY(0.5f);
                 ImGui::PopID();
             }

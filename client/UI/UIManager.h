@@ -30,6 +30,8 @@ inline bool render_command_line = true;     // "cmd.exe"
 inline bool render_character_info = true;   // "character.db"
 inline bool render_system_list = true;      // "systems.db"
 inline bool render_transcript = false;      // "log.txt", closed at first
+inline bool render_chat = false;            // "chat.log", closed at first (opens by itself at the first chat row)
+inline bool render_automation = false;      // "automation.db" (UIManagerAutomation.cpp), closed at first
 inline bool render_logout_confirm = false;  // the "Logout?" dialog
 inline bool render_quit_confirm = false;    // the "Exit to Desktop?" dialog
 inline bool render_settings = false;        // "Settings" (UIManagerSettings.cpp)
@@ -51,6 +53,9 @@ inline constexpr NineSliceBorders selection_item_shadow_borders{3, 3, 3, 3};
 // Stretches a bordered panel texture over dest_rect without distorting its borders.
 void renderNineSlicePanel(SDL_Renderer* renderer, SDL_Texture* texture, const NineSliceBorders& borders, const SDL_FRect& dest_rect);
 
+// The title of "chat.log" with `unread` rows not yet read (its ID stays "###chat.log").
+std::string chatWindowTitle(std::size_t unread);
+
 // Every screen and desktop window, drawn as immediate-mode UI over the Game's state.
 class UIManager {
 public:
@@ -59,12 +64,16 @@ public:
     // Front-end screens.
     void renderMainMenu(const std::vector<std::string>& options, int selectedOption, Core::Game* game);
     void renderConnectingScreen(const std::string& statusMessage);
+    // Below the connecting screen's status while an attempt runs: "Cancel" returns to the login screen.
+    void renderConnectingCancel(Core::Game* game);
     void renderLoadingScreen(const std::string& message);
     void renderDisconnectedScreen(const std::string& message, Core::Game* game);
 
     // Desktop.
     void renderCommandLogPanel(Core::Game* game);
     void renderTranscriptWindow(Core::Game* game);
+    void renderChatWindow(Core::Game* game);
+    void renderAutomationWindow(Core::Game* game);
     void renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& players, int myId, int maxPlayers, const CommandLine& cmdLine,
                            Core::Game* game, SDL_Texture* grid_render_target, SDL_Texture* system_render_target,
                            SDL_Texture* map_render_target);
@@ -88,6 +97,9 @@ private:
     void renderReconnectControls(Core::Game* game);
     // The certificate the last attempt did not trust (below the disconnected window).
     void renderTrustWindow(Core::Game* game);
+    // "chat.log" closed or opened by the player: whether it opens by itself from now on.
+    void chatWindowClosedByPlayer(Core::Game* game);
+    void chatWindowOpenedByPlayer(Core::Game* game);
 
     SDL_Renderer* renderer_;
     SDL_Window* window_;

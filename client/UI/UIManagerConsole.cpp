@@ -14,9 +14,11 @@
 
 #include "Console/CommandText.h"
 #include "Console/LineHistory.h"
+#include "Console/RowHeights.h"
 #include "Core/Game.h"
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
+#include "UI/MentionStyle.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
 
@@ -49,6 +51,9 @@ void replaceText(ImGuiInputTextCallbackData* data, const std::string& text, std:
     data->InsertChars(0, text.data(), text.data() + text.size());
     data->CursorPos = data->SelectionStart = data->SelectionEnd = static_cast<int>(std::min(cursor, text.size()));
 }
+
+// An automation highlight's 0xRRGGBB as the UI library's colour.
+ImU32 highlightColour(uint32_t rgb) { return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 255); }
 
 bool ctrlPressed(ImGuiKey key) { return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(key, false); }
 
@@ -159,6 +164,156 @@ bool applyPendingInsert(CommandLine& commandLine, FieldState& field, ImGuiID inp
     return true;
 }
 
+// ---- The command log of "cmd.exe": every row kept, measured once, only the rows in view drawn.
+
+struct LogView {
+    Console::RowHeights heights;
+    bool scrolledBack = false;       // the player has left the newest rows: the view is split
+    uint64_t addedWhenLeft = 0;      // rows ever added when the view left the bottom
+    ImGuiWindow* history = nullptr;  // the log's scrolling region, as drawn this frame
+    const ImGuiContext* context = nullptr;
+    const CommandLine* owner = nullptr;
+};
+
+// One view per command line and UI context (a new one starts at the bottom).
+LogView& logView(const CommandLine& commandLine) {
+    static LogView view;
+    if (view.context != ImGui::GetCurrentContext() || view.owner != &commandLine) {
+        view = LogView{};
+        view.context = ImGui::GetCurrentContext();
+        view.owner = &commandLine;
+    }
+    view.history = nullptr;
+    return view;
+}
+
+// A row's lines: its output cut at line feeds (a final line feed adds no empty line).
+template <class Visit>
+void forEachLine(std::string_view rest, Visit visit) {
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        visit(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+void drawRow(const CommandLogEntry& row) {
+    if (row.colour) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour)));
+    forEachLine(row.output, [&row](std::string_view line) {
+        if (row.mention) {
+            mentionTextWrapped(line);
+        } else {
+            visibleText(line);
+        }
+    });
+    if (row.colour) ImGui::PopStyleColor();
+}
+
+// The height of one line as visibleText draws it (escaped when it must be), wrapped at `width`.
+float lineHeight(std::string_view line, float width) {
+    if (!Console::needsLogEscaping(line)) return ImGui::CalcTextSize(line.data(), line.data() + line.size(), false, width).y;
+    const std::string shown = Console::escapeForLog(line);
+    return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, width).y;
+}
+
+// The rows of `rows` from `begin` on that lie in view of the current (child) window, each line
+// word-wrapped at its right edge; the space of the others is kept so the scroll bar is true.
+void drawRowsInView(const CommandHistory& rows, uint64_t firstNumber, Console::RowHeights& heights) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float width = ImGui::GetContentRegionAvail().x;
+    heights.update(firstNumber, rows.size(), width + ImGui::GetFontSize() * 100000.0f, [&](std::size_t i) {
+        float h = 0.0f;
+        forEachLine(rows[i].output, [&](std::string_view line) { h += lineHeight(line, width) + spacing; });
+        return h;
+    });
+    if (rows.empty()) return;
+    const float startY = ImGui::GetCursorPosY();
+    const float scrollY = ImGui::GetScrollY();
+    const std::size_t first = heights.rowAt(std::max(0.0f, scrollY - startY));
+    const std::size_t last = std::min(rows.size(), heights.rowAt(scrollY + ImGui::GetWindowHeight()) + 1);
+    ImGui::SetCursorPosY(startY + heights.top(first));
+    for (std::size_t i = first; i < last; ++i) drawRow(rows[i]);
+    ImGui::SetCursorPosY(startY + heights.total() - spacing);
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
+
+// The log above the input line. At the bottom it follows new rows. Scrolled back (the wheel, the
+// scroll bar, PageUp/PageDown, Ctrl-Home) it stays where the player reads, and the newest rows stay
+// in sight in a strip below it, under a line that counts the rows that came meanwhile, until the
+// player returns to the bottom (Ctrl-End, the line, or scrolling down).
+void drawCommandLog(const CommandLine& commandLine, float inputLineHeight, bool fieldActive) {
+    LogView& view = logView(commandLine);
+    const CommandHistory& rows = commandLine.getCommandHistory();
+    const uint64_t added = commandLine.logRowsAdded();
+    const uint64_t firstNumber = added - rows.size();
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool keys = fieldActive || ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    // PageUp and PageDown belong to the log while the field or the window has the keyboard (claimed
+    // frame after frame, as the field claims its keys), so keyboard navigation never takes them
+    // and the keyboard away from the field.
+    const ImGuiID logKeys = ImGui::GetID("##LogKeys");
+    if (keys) {
+        ImGui::SetKeyOwner(ImGuiKey_PageUp, logKeys);
+        ImGui::SetKeyOwner(ImGuiKey_PageDown, logKeys);
+    }
+    const bool pageUp = keys && ImGui::IsKeyPressed(ImGuiKey_PageUp, ImGuiInputFlags_Repeat, logKeys);
+    const bool pageDown = keys && ImGui::IsKeyPressed(ImGuiKey_PageDown, ImGuiInputFlags_Repeat, logKeys);
+    const bool toTop = keys && io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Home, false);
+    bool toBottom = keys && io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_End, false);
+
+    const float fullHeight = std::max(1.0f, ImGui::GetContentRegionAvail().y - inputLineHeight);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    float tailHeight = 0.0f;
+    if (view.scrolledBack) tailHeight = std::min(std::max(line * 3.0f, fullHeight * 0.3f), fullHeight * 0.5f);
+    const float markerHeight = view.scrolledBack ? ImGui::GetFrameHeightWithSpacing() : 0.0f;
+    const float upperHeight =
+        std::max(line, fullHeight - tailHeight - markerHeight - (view.scrolledBack ? ImGui::GetStyle().ItemSpacing.y : 0.0f));
+
+    if (ImGui::BeginChild("history", ImVec2(0.0f, view.scrolledBack ? upperHeight : -inputLineHeight), ImGuiChildFlags_Borders)) {
+        view.history = ImGui::GetCurrentWindow();
+        ImGui::PushTextWrapPos(0.0f);
+        drawRowsInView(rows, firstNumber, view.heights);
+        ImGui::PopTextWrapPos();
+        const float page = std::max(line, ImGui::GetWindowHeight() - line);
+        if (pageUp) ImGui::SetScrollY(std::max(0.0f, ImGui::GetScrollY() - page));
+        if (pageDown) ImGui::SetScrollY(std::min(ImGui::GetScrollMaxY(), ImGui::GetScrollY() + page));
+        if (toTop) ImGui::SetScrollY(0.0f);
+        const bool atBottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 0.5f;
+        if (toBottom || (atBottom && !pageUp && !toTop)) {
+            ImGui::SetScrollHereY(1.0f);
+            view.scrolledBack = false;
+        } else if (!view.scrolledBack && (!atBottom || pageUp || toTop)) {
+            view.scrolledBack = true;
+            view.addedWhenLeft = added;
+        }
+    }
+    ImGui::EndChild();
+    if (!view.scrolledBack || tailHeight <= 0.0f) return;
+
+    // The line between the part read back and the newest rows; a click on it returns to the bottom.
+    const uint64_t arrived = added - std::min(added, view.addedWhenLeft);
+    const std::string marker = arrived == 0
+                                   ? std::string("Newest rows below. Ctrl-End: back to them")
+                                   : std::to_string(arrived) + (arrived == 1 ? " new row" : " new rows") + " below. Ctrl-End: back to them";
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    if (ImGui::Selectable(marker.c_str(), false, 0, ImVec2(0.0f, 0.0f))) toBottom = true;
+    ImGui::PopStyleColor();
+    if (ImGui::BeginChild("##newest", ImVec2(0.0f, tailHeight), ImGuiChildFlags_Borders, ImGuiWindowFlags_NoScrollWithMouse)) {
+        // The last rows, as many as can show, oldest first, the newest at the bottom.
+        ImGui::PushTextWrapPos(0.0f);
+        const std::size_t shown = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(tailHeight / line) + 1);
+        for (std::size_t i = rows.size() - shown; i < rows.size(); ++i) drawRow(rows[i]);
+        ImGui::PopTextWrapPos();
+        ImGui::SetScrollHereY(1.0f);
+    }
+    ImGui::EndChild();
+    if (toBottom && view.history) {
+        view.scrolledBack = false;
+        ImGui::SetScrollY(view.history, FLT_MAX);  // clamped to the bottom when the log is next drawn
+    }
+}
+
 }  // namespace
 
 bool takeTypedAhead(std::string& text) {
@@ -206,32 +361,15 @@ bool commandFieldShouldTakeKeyboard(std::string& text, bool active) {
 // ---- "cmd.exe"
 
 void UIManager::renderCommandLogPanel(Core::Game* game) {
-    if (!beginDesktopWindow("cmd.exe", &render_command_line, ImVec2(5.0f, 400.0f), ImVec2(1265.0f, 315.0f),
-                            "Send commands to your ships CPU."))
-        return;
+    if (!beginDesktopWindow(Layout::Pane::Command, "cmd.exe", &render_command_line, "Send commands to your ships CPU.")) return;
 
     CommandLine& commandLine = game->getMutableCommandLine();
     FieldState& field = fieldState();
     pushFont(game->font_description);
     const float inputLineHeight = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
-    if (ImGui::BeginChild("history", ImVec2(0.0f, -inputLineHeight), ImGuiChildFlags_Borders)) {
-        ImGui::PushTextWrapPos(0.0f);
-        for (const CommandLogEntry& row : commandLine.getCommandHistory()) {
-            std::string_view rest = row.output;
-            while (!rest.empty()) {
-                const std::size_t end = rest.find('\n');
-                const std::string_view line = rest.substr(0, end);
-                visibleText(line);
-                if (end == std::string_view::npos) break;
-                rest.remove_prefix(end + 1);
-            }
-        }
-        ImGui::PopTextWrapPos();
-        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
-    }
-    ImGui::EndChild();
-
     const ImGuiID inputId = ImGui::GetID("##Input");
+    drawCommandLog(commandLine, inputLineHeight, ImGui::GetActiveID() == inputId);
+
     const bool focusForInsert = applyPendingInsert(commandLine, field, inputId);
     const bool wasActive = ImGui::GetActiveID() == inputId;
     const bool takeKeyboard = commandFieldShouldTakeKeyboard(cmdinput, wasActive) && !wasActive;
@@ -243,6 +381,15 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     if (wasActive && history.searching() && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
         ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##SearchEscape"), ImGuiInputFlags_LockThisFrame);
         cmdinput = history.acceptSearch();
+        if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ReloadUserBufAndMoveToEnd();
+    } else if (wasActive && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+        // Outside a search Escape empties the line and the field keeps the keyboard. The library's
+        // own Escape would restore the text the field had when it took the keyboard (a line sent
+        // long ago, as the field stays active after Enter) and let go of the keyboard.
+        ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##ClearEscape"), ImGuiInputFlags_LockThisFrame);
+        cmdinput.clear();
+        history.endWalk();
+        field.lastTabText.clear();
         if (ImGuiInputTextState* state = ImGui::GetInputTextState(inputId)) state->ReloadUserBufAndMoveToEnd();
     }
     const bool searching = history.searching();
@@ -267,6 +414,8 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const bool entered = ImGui::InputText("##Input", cmdinput.data(), cmdinput.capacity() + 1, flags, fieldCallback, &ctx);
     cmdinput.resize(std::strlen(cmdinput.c_str()));  // the library ends a shorter text with a zero byte
     io.ConfigInputTextEnterKeepActive = keepActive;
+    // Ctrl-P pauses and resumes all automation.
+    if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
 
     bool refocus = focusForInsert || takeKeyboard;
     if (takeKeyboard && !focusForInsert) field.pendingCursor = cmdinput.size();  // not the selection a focus request makes
@@ -330,17 +479,33 @@ ImVec4 rowColour(Console::RowKind kind) {
     return colours[ImGuiCol_Text];
 }
 
-// The lines "log.txt" shows: a row's line feeds make more lines. Rebuilt only when the rows or the
-// filter change, so a frame costs the visible lines only.
+// A line of a row as "log.txt" shows it: escaped (into `buffer`) when it holds control characters
+// or bytes that are not UTF-8, as visibleText draws it.
+std::string_view shownText(const std::string& text, std::size_t begin, std::size_t length, std::string& buffer) {
+    const std::string_view line(text.data() + begin, length);
+    if (!Console::needsLogEscaping(line)) return line;
+    buffer = Console::escapeForLog(line);
+    return buffer;
+}
+
+// The lines "log.txt" shows: a row's line feeds make more lines, and each line wraps to the
+// window's width. The lines are rebuilt only when the rows or the filter change, their wrapped
+// heights only when the width, the font or the time column change (a new row measures its own
+// lines alone), so a frame costs the visible lines only.
 struct TranscriptLines {
     struct Line {
-        std::size_t row;
+        uint64_t rowNumber;  // among all rows ever added
+        std::size_t row;     // index into the transcript's rows
         std::size_t begin;
         std::size_t length;
+        float height = -1.0f;  // wrapped height, < 0 until measured
     };
     std::vector<Line> lines;
+    std::vector<float> tops;  // each line's y within the list, and the list's height last
     std::string filter;
     uint64_t added = ~uint64_t{0};
+    float measuredWidth = -1.0f;
+    float measuredFontSize = -1.0f;
     std::optional<uint64_t> selected;  // the selected row's number among all rows ever added
 
     // Index into the transcript's rows of the selected row, while it is still kept.
@@ -355,23 +520,61 @@ struct TranscriptLines {
 
     void refresh(const Console::Transcript& transcript, const std::string& wanted) {
         if (added == transcript.addedCount() && filter == wanted) return;
+        const bool sameFilter = filter == wanted;
         added = transcript.addedCount();
         filter = wanted;
-        lines.clear();
+        std::vector<Line> old;
+        old.swap(lines);
         const auto& rows = transcript.rows();
+        const uint64_t first = transcript.addedCount() - rows.size();
         for (std::size_t index : transcript.filtered(wanted)) {
             const std::string& text = rows[index].text;
             std::size_t begin = 0;
             while (true) {
                 const std::size_t end = text.find('\n', begin);
                 if (end == std::string::npos) {
-                    if (begin < text.size() || begin == 0) lines.push_back({index, begin, text.size() - begin});
+                    if (begin < text.size() || begin == 0) lines.push_back({first + index, index, begin, text.size() - begin});
                     break;
                 }
-                lines.push_back({index, begin, end - begin});
+                lines.push_back({first + index, index, begin, end - begin});
                 begin = end + 1;
             }
         }
+        // Lines of rows seen before keep their measured heights (both lists are in row order).
+        if (sameFilter) {
+            std::size_t k = 0;
+            for (Line& line : lines) {
+                while (k < old.size() &&
+                       (old[k].rowNumber < line.rowNumber || (old[k].rowNumber == line.rowNumber && old[k].begin < line.begin)))
+                    ++k;
+                if (k < old.size() && old[k].rowNumber == line.rowNumber && old[k].begin == line.begin) line.height = old[k].height;
+            }
+        }
+        tops.clear();
+    }
+
+    // Measures the lines not yet measured (all of them when the width or the font changed).
+    void measure(const Console::Transcript& transcript, float wrapWidth, float fontSize) {
+        if (wrapWidth != measuredWidth || fontSize != measuredFontSize) {
+            for (Line& line : lines) line.height = -1.0f;
+            measuredWidth = wrapWidth;
+            measuredFontSize = fontSize;
+            tops.clear();
+        }
+        if (!tops.empty()) return;
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        tops.reserve(lines.size() + 1);
+        float y = 0.0f;
+        for (Line& line : lines) {
+            if (line.height < 0.0f) {
+                std::string buffer;
+                const std::string_view shown = shownText(transcript.rows()[line.row].text, line.begin, line.length, buffer);
+                line.height = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false, wrapWidth).y;
+            }
+            tops.push_back(y);
+            y += line.height + spacing;
+        }
+        tops.push_back(y);
     }
 };
 
@@ -392,11 +595,10 @@ std::string rowsAsText(const Console::Transcript& transcript, const std::vector<
 }  // namespace
 
 void UIManager::renderTranscriptWindow(Core::Game* game) {
-    if (!beginDesktopWindow("log.txt", &render_transcript, ImVec2(225.0f, 60.0f), ImVec2(700.0f, 330.0f),
-                            "The whole transcript of this session."))
-        return;
+    if (!beginDesktopWindow(Layout::Pane::Transcript, "log.txt", &render_transcript, "The whole transcript of this session.")) return;
     static std::string filter;
     const Console::Transcript& transcript = game->getMutableCommandLine().transcript();
+    const bool showTimes = game->settings().transcript_times;
 
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -415,32 +617,64 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
     view.refresh(transcript, filter);
     const std::optional<std::size_t> selectedRow = view.selectedIndex(transcript);
 
-    if (ImGui::BeginChild("transcript", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders, ImGuiWindowFlags_HorizontalScrollbar)) {
-        ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(view.lines.size()));
-        while (clipper.Step()) {
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                const TranscriptLines::Line& line = view.lines[static_cast<std::size_t>(i)];
-                const Console::TranscriptRow& row = transcript.rows()[line.row];
-                const char* begin = row.text.data() + line.begin;
-                ImGui::PushID(i);
-                const bool selected = selectedRow == line.row;
-                const ImVec2 start = ImGui::GetCursorScreenPos();
-                if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowOverlap)) view.select(transcript, line.row);
-                if (ImGui::BeginPopupContextItem("row menu")) {
-                    view.select(transcript, line.row);
-                    if (ImGui::MenuItem("Copy row")) ImGui::SetClipboardText(rowsAsText(transcript, {line.row}).c_str());
-                    if (ImGui::MenuItem("Copy all shown"))
-                        ImGui::SetClipboardText(rowsAsText(transcript, transcript.filtered(filter)).c_str());
-                    ImGui::EndPopup();
-                }
-                ImGui::SetCursorScreenPos(start);
-                ImGui::PushStyleColor(ImGuiCol_Text, rowColour(row.kind));
-                visibleText(std::string_view(begin, line.length));
-                ImGui::PopStyleColor();
-                ImGui::PopID();
+    if (ImGui::BeginChild("transcript", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders)) {
+        // Long lines wrap to the window's width, after the time column when times are shown.
+        const float timeWidth = showTimes ? ImGui::CalcTextSize("00:00:00").x + ImGui::GetStyle().ItemSpacing.x : 0.0f;
+        const float wrapWidth = std::max(1.0f, ImGui::GetContentRegionAvail().x - timeWidth);
+        view.measure(transcript, wrapWidth, ImGui::GetFontSize());
+        const float origin = ImGui::GetCursorPosY();
+        const float scroll = ImGui::GetScrollY();
+        const float shownHeight = ImGui::GetWindowHeight();
+        // The visible lines: those whose top lies within the shown part (and the one above it).
+        auto firstIt = std::upper_bound(view.tops.begin(), view.tops.end() - 1, scroll - origin);
+        std::size_t firstLine = firstIt == view.tops.begin() ? 0 : static_cast<std::size_t>(firstIt - view.tops.begin()) - 1;
+        for (std::size_t i = firstLine; i < view.lines.size() && view.tops[i] <= scroll - origin + shownHeight; ++i) {
+            const TranscriptLines::Line& line = view.lines[i];
+            const Console::TranscriptRow& row = transcript.rows()[line.row];
+            std::string buffer;
+            const std::string_view shown = shownText(row.text, line.begin, line.length, buffer);
+            const char* begin = shown.data();
+            const char* end = begin + shown.size();
+            ImGui::SetCursorPosY(origin + view.tops[i]);
+            ImGui::PushID(static_cast<int>(i));
+            const bool selected = selectedRow == line.row;
+            const ImVec2 start = ImGui::GetCursorScreenPos();
+            if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowOverlap, ImVec2(0.0f, line.height)))
+                view.select(transcript, line.row);
+            if (ImGui::BeginPopupContextItem("row menu")) {
+                view.select(transcript, line.row);
+                if (ImGui::MenuItem("Copy row")) ImGui::SetClipboardText(rowsAsText(transcript, {line.row}).c_str());
+                if (ImGui::MenuItem("Copy all shown")) ImGui::SetClipboardText(rowsAsText(transcript, transcript.filtered(filter)).c_str());
+                ImGui::EndPopup();
             }
+            ImGui::SetCursorScreenPos(start);
+            if (showTimes) {
+                if (line.begin == 0) {
+                    const std::string time = Console::clockTime(row.time);
+                    ImGui::TextDisabled("%s", time.c_str());
+                } else {
+                    ImGui::Dummy(ImVec2(timeWidth - ImGui::GetStyle().ItemSpacing.x, 0.0f));
+                }
+                ImGui::SameLine();
+            }
+            if (row.mention) drawMentionBand(begin, end, wrapWidth);
+            if (row.gagged && line.begin == 0) {
+                ImGui::TextDisabled("(gagged)");
+                ImGui::SameLine();
+            }
+            ImGui::PushStyleColor(ImGuiCol_Text, row.mention  ? MENTION_TEXT_COLOUR
+                                                 : row.gagged ? ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]
+                                                 : row.colour ? ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour))
+                                                              : rowColour(row.kind));
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(begin, end);
+            ImGui::PopTextWrapPos();
+            ImGui::PopStyleColor();
+            ImGui::PopID();
         }
+        // The list's full height, so that the scroll bar covers every line.
+        ImGui::SetCursorPosY(origin + view.tops.back());
+        ImGui::Dummy(ImVec2(0.0f, 0.0f));
         if (selectedRow && ImGui::IsWindowFocused() && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, false)) {
             ImGui::SetClipboardText(rowsAsText(transcript, {*selectedRow}).c_str());
         }

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Core/Game.h"
 #include "Settings/Settings.h"
 #include "UI/DesktopState.h"
+#include "UI/DesktopWindows.h"
 #include "UI/SettingsWindow.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
@@ -24,10 +28,86 @@ float uiScale() { return ImGui::GetCurrentContext() ? ImGui::GetStyle().FontScal
 
 void applyMapNamesDefault(bool shown) { show_names_scene = show_names_system = show_names_map = shown; }
 
+// The words field: the player's mention words, separated by commas.
+std::string joinWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        std::size_t end = text.find(',', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(begin, end - begin);
+        const std::size_t first = word.find_first_not_of(' ');
+        const std::size_t last = word.find_last_not_of(' ');
+        word = first == std::string::npos ? std::string() : word.substr(first, last - first + 1);
+        if (Settings::validMentionWord(word) && words.size() < Settings::MENTION_WORDS_MAX &&
+            std::find(words.begin(), words.end(), word) == words.end()) {
+            words.push_back(std::move(word));
+        }
+        begin = end + 1;
+    }
+    return words;
+}
+
+namespace {
+
+// The "Chat" part of the window; true when a setting changed.
+bool renderChatSettings(Core::Game* game) {
+    Settings::Settings& settings = game->settings();
+    bool save = false;
+    if (ImGui::Checkbox("Open chat.log at the first chat line", &settings.chat_open_on_chat)) {
+        game->chat().log().setOpenOnFirstRow(settings.chat_open_on_chat);
+        save = true;
+    }
+    tooltipIfHovered("Closing chat.log turns this off; opening it from the menu turns it on.");
+    save |= ImGui::Checkbox("Times in chat.log", &settings.chat_times);
+    save |= ImGui::Checkbox("Times in log.txt", &settings.transcript_times);
+    if (ImGui::Checkbox("Server rows can be mentions", &settings.mention_server_rows)) {
+        game->chat().setServerRowMentions(settings.mention_server_rows);
+        save = true;
+    }
+    tooltipIfHovered("Besides chat, rows from the server (answers to commands) that name you are highlighted too.");
+
+    // Edited as text; put into effect when the field is left.
+    static std::string words;
+    static bool editing = false;
+    if (!editing) words = joinWords(settings.mention_words);
+    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 14.0f);
+    ImGui::InputTextWithHint(
+        "Mention words", "word, another word", words.data(), words.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+        [](ImGuiInputTextCallbackData* data) {
+            auto* text = static_cast<std::string*>(data->UserData);
+            text->resize(static_cast<std::size_t>(data->BufTextLen));
+            data->Buf = text->data();
+            return 0;
+        },
+        &words);
+    words.resize(std::strlen(words.c_str()));
+    editing = ImGui::IsItemActive();
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        settings.mention_words = splitWords(words);
+        game->chat().setWords(settings.mention_words);
+        save = true;
+    }
+    tooltipIfHovered(
+        "Chat lines holding your name or one of these words (separated by commas) are highlighted and, while the window is in the "
+        "background, ask for your attention.");
+    return save;
+}
+
+}  // namespace
+
 void UIManager::renderSettingsWindow(Core::Game* game) {
-    ImGui::SetNextWindowPos(ImVec2(380.0f, 120.0f), ImGuiCond_FirstUseEver);
+    placeDesktopWindow(Layout::Pane::Settings, "Settings", true);
     // Sized by its contents on every frame, so it fits at any UI scale.
-    if (!ImGui::Begin("Settings", &render_settings, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+    const bool visible = ImGui::Begin("Settings", &render_settings, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+    observeDesktopWindow(Layout::Pane::Settings, true);
+    if (!visible) {
         ImGui::End();
         return;
     }
@@ -35,6 +115,24 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     Core::AudioManager& audio = game->getAudioManager();
     const float sliderWidth = ImGui::GetFontSize() * 14.0f;
     bool save = false;
+
+    // Two tabs, so that the window stays on the screen at any UI scale: "General" (what follows) and
+    // "Chat". The tabs add nothing to the controls' IDs.
+    bool chatTab = false;
+    if (ImGui::BeginTabBar("##SettingsTabs")) {
+        if (ImGui::BeginTabItem("General", nullptr, ImGuiTabItemFlags_NoPushId)) ImGui::EndTabItem();
+        if (ImGui::BeginTabItem("Chat", nullptr, ImGuiTabItemFlags_NoPushId)) {
+            chatTab = true;
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
+    }
+    if (chatTab) {
+        save = renderChatSettings(game);
+        ImGui::End();
+        if (save) game->saveSettings();
+        return;
+    }
 
     ImGui::SeparatorText("Sound");
     ImGui::SetNextItemWidth(sliderWidth);

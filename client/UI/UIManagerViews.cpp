@@ -19,6 +19,7 @@
 #include "Maps/MapText.h"
 #include "UI/CommandField.h"
 #include "UI/DesktopState.h"
+#include "UI/DesktopWindows.h"
 #include "UI/UIManager.h"
 
 namespace ROZUdeduz::UI {
@@ -46,8 +47,7 @@ struct ViewSpec {
     ViewId id;
     const char* title;
     bool* open;
-    ImVec2 position;
-    ImVec2 size;
+    Layout::Pane pane;
     const char* tooltip;  // over the title bar while collapsed
     bool* showNames;
 };
@@ -140,7 +140,7 @@ void markTooltip(const Core::Game& game, ViewId view, const Maps::MarkIndex& ind
     const Maps::Mark& nearest = index.marks()[found.hits[0].mark];
     std::string scratch;
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 22.0f);
+    ImGui::PushTextWrapPos(Layout::tooltipWrapWidth(currentScreen(), ImGui::GetFontSize(), ImGui::GetStyle().WindowPadding.x));
     ImGui::PushStyleColor(ImGuiCol_Text, NAME_COLOR);
     textLiteral(shownName(game, nearest, scratch));
     ImGui::PopStyleColor();
@@ -330,9 +330,9 @@ void viewOverlay(const ViewSpec& view, const Core::Game& game, ImVec2 min, ImVec
 
 // One view window: the whole 250 x 250 texture stretched to the window's current size.
 void renderViewWindow(const ViewSpec& view, const Core::Game* game, SDL_Texture* texture) {
-    ImGui::SetNextWindowPos(view.position, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(view.size, ImGuiCond_FirstUseEver);
+    placeDesktopWindow(view.pane, view.title);
     const bool visible = ImGui::Begin(view.title, view.open);
+    observeDesktopWindow(view.pane);
     if (ImGui::IsWindowCollapsed()) {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", view.tooltip);
     } else {
@@ -351,21 +351,19 @@ void renderViewWindow(const ViewSpec& view, const Core::Game* game, SDL_Texture*
 }  // namespace
 
 void UIManager::renderScene(Core::Game* game, SDL_Texture* grid_render_target) {
-    renderViewWindow(
-        {CAMERA, "camera.exe", &render_scene, ImVec2(225, 30), ImVec2(325, 365), "View the surrounding area.", &show_names_scene}, game,
-        grid_render_target);
+    renderViewWindow({CAMERA, "camera.exe", &render_scene, Layout::Pane::Camera, "View the surrounding area.", &show_names_scene}, game,
+                     grid_render_target);
 }
 
 void UIManager::renderSystem(Core::Game* game, SDL_Texture* render_target) {
     renderViewWindow(
-        {SYSTEM_MAP, "system_map.exe", &render_system, ImVec2(5, 30), ImVec2(215, 185), "A map of the current system.", &show_names_system},
-        game, render_target);
+        {SYSTEM_MAP, "system_map.exe", &render_system, Layout::Pane::SystemMap, "A map of the current system.", &show_names_system}, game,
+        render_target);
 }
 
 void UIManager::renderMap_(Core::Game* game, SDL_Texture* render_target) {
-    renderViewWindow(
-        {UNIVERSE_MAP, "universe_map.exe", &render_map, ImVec2(4, 215), ImVec2(215, 180), "A map of the universe.", &show_names_map}, game,
-        render_target);
+    renderViewWindow({UNIVERSE_MAP, "universe_map.exe", &render_map, Layout::Pane::UniverseMap, "A map of the universe.", &show_names_map},
+                     game, render_target);
 }
 
 void UIManager::renderText(const std::string& text, float x, float y, TTF_Font* font, SDL_Color color) {

@@ -221,4 +221,33 @@ TEST(Completer, ManyMatchesAreCountedAndTheFirstHundredNamed) {
     EXPECT_EQ(some.text, "warp Name12");
 }
 
+// The command decides the list of its argument where the client knows it: systems after "jump",
+// sites after "warp"; every other command completes from every name.
+TEST(Completer, TheCommandChoosesTheNamesOfItsArgument) {
+    Completer completer;
+    completer.setNames(NameSource::Systems, {"Sol", "Sirius"});
+    completer.setNames(NameSource::Sites, {"Station Alpha"});
+    completer.setNames(NameSource::MapSites, {"Sigma Belt"});
+    completer.setNames(NameSource::Players, {"Sam"});
+    completer.setArgumentSources("jump", {NameSource::Systems});
+    completer.setArgumentSources("warp", {NameSource::Sites, NameSource::MapSites});
+    const struct {
+        const char* line;
+        std::vector<std::string> matches;
+    } cases[] = {
+        {"jump s", {"Sirius", "Sol"}},
+        {"JUMP s", {"Sirius", "Sol"}},
+        {"jump st", {}},
+        {"warp s", {"Sigma Belt", "Station Alpha"}},
+        {"scan s", {"Sam", "Sigma Belt", "Sirius", "Sol", "Station Alpha"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string line = c.line;
+        EXPECT_EQ(completer.complete(line, line.size()).matches, c.matches);
+    }
+    EXPECT_EQ(completer.complete("jump so", 7).text, "jump Sol ");
+    EXPECT_EQ(completer.complete("jump st", 7).text, "jump st");
+}
+
 }  // namespace

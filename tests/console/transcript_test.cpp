@@ -152,32 +152,73 @@ TEST_F(TranscriptFilter, FollowsNewRowsAndTheBound) {
 class TranscriptSave : public ::testing::Test {
 protected:
     void SetUp() override {
+        ::tzset();
+        // A clock one second further at each row, from 2023-11-14 22:13:20 UTC.
+        transcript.setClock([this] { return std::chrono::system_clock::from_time_t(1700000000 + ticks++); });
         transcript.add("Alice", "%s%n%x %d", RowKind::Chat);
         transcript.add("help", "Available commands:\n  help\n  savelog [file]");
         transcript.add("help", "ends in a line feed\n");
         transcript.add("[*]", "[warp]: Warped to Ölfus.\tok\r");
         transcript.add("Error", "");
+        transcript.add("太郎", "こんにちは、Pilotさん", RowKind::Chat, true);
     }
+    orbitra_test::ScopedEnv zone{"TZ", "UTC"};
     orbitra_test::TempDir dir;
     Transcript transcript;
+    std::time_t ticks = 0;
 };
 
-TEST_F(TranscriptSave, WritesEveryRowAsReceived) {
+TEST_F(TranscriptSave, WritesEveryRowAsReceivedAfterItsTimeAndMarksMentions) {
     const fs::path file = dir.path() / "new" / "folder" / "session.log";
     dir.write("old.log", "old contents\n");
+    // Each line of a row begins with the row's time; a mention row is marked; the rest is the row's bytes.
     const std::string expected =
-        "Alice: %s%n%x %d\n"
-        "help: Available commands:\n  help\n  savelog [file]\n"
-        "help: ends in a line feed\n"
-        "[*]: [warp]: Warped to Ölfus.\tok\r\n"
-        "Error: \n";
+        "22:13:20 Alice: %s%n%x %d\n"
+        "22:13:21 help: Available commands:\n22:13:21   help\n22:13:21   savelog [file]\n"
+        "22:13:22 help: ends in a line feed\n"
+        "22:13:23 [*]: [warp]: Warped to Ölfus.\tok\r\n"
+        "22:13:24 Error: \n"
+        "22:13:25 [mention] 太郎: こんにちは、Pilotさん\n";
     for (const fs::path& target : {file, dir.path() / "old.log"}) {
         SCOPED_TRACE(target.string());
         std::string error;
         ASSERT_TRUE(transcript.save(target, error)) << error;
         EXPECT_EQ(readFile(target), expected);
     }
-    EXPECT_EQ(transcript.rows().size(), 5u);
+    EXPECT_EQ(transcript.rows().size(), 6u);
+}
+
+TEST_F(TranscriptSave, RowsKeepTheirTimeKindAndMention) {
+    struct Expected {
+        const char* text;
+        RowKind kind;
+        std::time_t time;
+        bool mention;
+    };
+    const std::vector<Expected> expected = {
+        {"Alice: %s%n%x %d", RowKind::Chat, 1700000000, false},
+        {"help: Available commands:\n  help\n  savelog [file]", RowKind::Other, 1700000001, false},
+        {"help: ends in a line feed\n", RowKind::Other, 1700000002, false},
+        {"[*]: [warp]: Warped to Ölfus.\tok\r", RowKind::Acknowledged, 1700000003, false},
+        {"Error: ", RowKind::Error, 1700000004, false},
+        {"太郎: こんにちは、Pilotさん", RowKind::Chat, 1700000005, true},
+    };
+    ASSERT_EQ(transcript.rows().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(transcript.rows()[i].text, expected[i].text);
+        EXPECT_EQ(transcript.rows()[i].kind, expected[i].kind);
+        EXPECT_EQ(std::chrono::system_clock::to_time_t(transcript.rows()[i].time), expected[i].time);
+        EXPECT_EQ(transcript.rows()[i].mention, expected[i].mention);
+    }
+    EXPECT_EQ(clockTime(transcript.rows()[5].time), "22:13:25");
+
+    // Without a clock of its own the transcript stamps rows with the system's time.
+    Transcript plain;
+    const auto before = std::chrono::system_clock::now();
+    plain.add("Server", "Welcome");
+    EXPECT_GE(plain.rows().back().time, before);
+    EXPECT_LE(plain.rows().back().time, std::chrono::system_clock::now());
 }
 
 TEST_F(TranscriptSave, AnUnwritablePathFailsWithAReasonAndKeepsTheRows) {

@@ -38,7 +38,6 @@ TEST(CommandLineOptions, Table) {
          "Will attempt to connect to server at: a\nWill attempt to connect to server at: b\n",
          ""},
         {{"--connect", "--port"}, "--port", 12345, false, "Will attempt to connect to server at: --port\n", ""},
-        {{"--fullscreen"}, "127.0.0.1", 12345, false, "", ""},
         {{"--server"}, "127.0.0.1", 12345, true, "Starting as server...\n", ""},
     };
     for (const auto& c : cases) {
@@ -100,6 +99,36 @@ TEST(CommandLineOptions, CertificateFileAndWhatWasGiven) {
         EXPECT_EQ(options.portGiven, c.portGiven) << label;
         EXPECT_EQ(out.str(), c.out) << label;
     }
+}
+
+// --help and --version print and end the program; an option the client does not know prints the
+// usage to standard error and ends it with status 2.
+TEST(CommandLineOptions, HelpVersionAndUnknownOptions) {
+    using Action = ROZUdeduz::CommandLineOptions::Action;
+    const struct {
+        std::vector<const char*> args;
+        Action action;
+        bool usageOnErr;
+    } cases[] = {
+        {{}, Action::Run, false},
+        {{"--help"}, Action::Help, false},
+        {{"-h"}, Action::Help, false},
+        {{"--port", "1", "--version"}, Action::Version, false},
+        {{"--fullscreen"}, Action::Invalid, true},
+        {{"--port", "1", "stray"}, Action::Invalid, true},
+        {{"--connect", "--help"}, Action::Run, false},  // the value of --connect, however it looks
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"orbitra"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ROZUdeduz::CommandLineOptions options;
+        std::ostringstream out, err;
+        ROZUdeduz::parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err);
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.action, c.action) << label;
+        EXPECT_EQ(err.str().find("Usage: orbitra") != std::string::npos, c.usageOnErr) << label << err.str();
+    }
+    EXPECT_NE(std::string(ROZUdeduz::commandLineUsage()).find("--version"), std::string::npos);
 }
 
 }  // namespace

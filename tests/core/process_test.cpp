@@ -46,4 +46,25 @@ TEST(OrbitraProcess, UnknownVideoDriverFailsStartUpWithStatusOne) {
     EXPECT_EQ(client.out().find("master loop"), std::string::npos);
 }
 
+// --help and --version print and exit without opening a window; an unknown option exits 2.
+TEST(OrbitraProcess, HelpVersionAndUnknownOptionExitAtOnce) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: orbitra", ""},
+        {{"--version"}, 0, "orbitra ", ""},
+        {{"--fullscreen"}, 2, "", "Usage: orbitra"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess client(ORBITRA_BINARY, c.args, kHeadless);
+        EXPECT_EQ(client.wait(), c.status) << c.args[0];
+        EXPECT_EQ(client.out().find("master loop"), std::string::npos) << c.args[0];
+        EXPECT_NE(client.out().find(c.out), std::string::npos) << client.out();
+        EXPECT_NE(client.err().find(c.err), std::string::npos) << client.err();
+    }
+}
+
 }  // namespace

@@ -54,7 +54,6 @@ public:
     bool logIn(const std::string& password = "") {
         std::string user = name_;
         std::string pass = password;
-        game.initAsioNetworking();
         game.clientInitiateConnection(user.data(), pass.data());
         return pumpUntil([&] {
             return game.getClientGameState() == ROZUdeduz::Core::IN_LOBBY && GameTestAccess::myPlayerId(game) != -1 &&
@@ -162,7 +161,6 @@ TEST_F(EndToEnd, KickmeDisconnectsTheClient) {
 TEST_F(EndToEnd, AnEmptyUserNameIsRefusedWithTheServersReason) {
     Client nobody(server.port(), "");
     std::string user, pass;
-    nobody.game.initAsioNetworking();
     nobody.game.clientInitiateConnection(user.data(), pass.data());
     EXPECT_TRUE(nobody.pumpUntil([&] { return nobody.game.getClientGameState() == ROZUdeduz::Core::DISCONNECTED; }));
     EXPECT_EQ(nobody.game.getDisconnectMessage(), "A user name is required.");

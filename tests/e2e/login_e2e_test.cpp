@@ -122,7 +122,7 @@ protected:
 
     void startClient() {
         client_ = std::make_unique<ChildProcess>(
-            ORBITRA_CLIENT, std::vector<std::string>{"--server", "127.0.0.1", "--port", port_},
+            ORBITRA_CLIENT, std::vector<std::string>{"--connect", "127.0.0.1", "--port", port_},
             std::map<std::string, std::string>{
                 {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", "software"}, {"SDL_AUDIO_DRIVER", "dummy"}},
             run_.string());
@@ -215,6 +215,7 @@ void LoginE2E::logIn(const std::string& idleLoginScreen) {
     clickAt(layout_.username);
     parkMouse();  // not hovering the field: only its being active changes the picture
     screenshotUntil("login-username-active", activeField, 10s);
+    key("ctrl+a");  // the field may hold the remembered user name
     type("e2e_pilot");
     clickAt(layout_.password);
     type("secret");
@@ -263,11 +264,13 @@ TEST_F(LoginE2E, LogInRunACommandLogOutAndExit) {
     EXPECT_NE(loggedOut, loginScreen);
     clickAt(at.disconnectedOk);
     parkMouse();
-    screenshotUntil("06-back-at-login", [&](const std::string&, const std::string& now) { return now == loginScreen; });
+    // Back at the login screen, with the remembered user name filled in (so not the first picture).
+    screenshotUntil("06-back-at-login", [&](const std::string&, const std::string& now) { return !now.empty() && now != loggedOut; });
+    const std::string backAtLogin = stillScreen("06-back-at-login-still");
 
     // Log in again and leave the program from the desktop: it ends with status 0.
     m = mark();
-    logIn(loginScreen);
+    logIn(backAtLogin);
     ASSERT_TRUE(clientSaysAfter(m, "Client: Transitioning to IN_LOBBY state.")) << diagnostics();
     clickAt(at.mainMenu);
     clickAt(at.exitItem);

@@ -118,6 +118,7 @@ Outcome asOneBurst(const Keys& keys) {
         const Keys* keys;
         int frames = 0;
         bool posted = false;
+        int applied = 0;  // the frame in which the whole burst had been applied
         bool quitAsked = false;
     } script{&h, &keys};
     ImGuiContextHook hook;
@@ -135,7 +136,11 @@ Outcome asOneBurst(const Keys& keys) {
         } else if (!s.posted && s.frames == Core::FrameScheduler::SETTLE_FRAMES + 2) {
             for (const Push& push : s.keys->events) push(*s.h);
             s.posted = true;
-        } else if (s.posted && !s.quitAsked && !SDL_HasEvents(SDL_EVENT_KEY_DOWN, SDL_EVENT_TEXT_INPUT) && !UiHarness::inputQueued()) {
+        } else if (s.posted && !s.applied && !SDL_HasEvents(SDL_EVENT_KEY_DOWN, SDL_EVENT_TEXT_INPUT) && !UiHarness::inputQueued()) {
+            s.applied = s.frames;
+        } else if (s.applied && !s.quitAsked && s.frames >= s.applied + 2) {
+            // The frames the loop draws after input let the log settle at its bottom, as the
+            // reference's last frames do.
             SDL_Event quit{};
             quit.type = SDL_EVENT_QUIT;
             SDL_PushEvent(&quit);

@@ -50,10 +50,7 @@ protected:
         h.game.transitionToState(Core::IN_LOBBY);
     }
     void TearDown() override { UI::render_scene = true; }
-    bool queueEmpty() {
-        std::lock_guard<std::mutex> lock(GameTestAccess::inboundMutex(h.game));
-        return GameTestAccess::inbound(h.game).empty();
-    }
+    bool queueEmpty() { return !GameTestAccess::payloadsWaiting(h.game); }
     UiHarness h;
 };
 

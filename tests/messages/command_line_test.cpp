@@ -59,13 +59,20 @@ TEST(ParseFullCommandName, WithoutAnyWordTheNameKeepsItsPreviousTextLowercased) 
     EXPECT_EQ(name, "previous");
 }
 
-TEST(CommandLog, KeepsTheNewestTenRowsAsCommandColonOutput) {
+// The log keeps far more than the ten rows "cmd.exe" shows at first (it scrolls back through them):
+// the newest 10,000.
+TEST(CommandLog, KeepsTheNewestTenThousandRowsAsCommandColonOutput) {
     CommandLine commandLine;
     for (int i = 1; i <= 11; ++i) commandLine.addLogEntry("c" + std::to_string(i), "o" + std::to_string(i));
-    const std::vector<std::string> log = rows(commandLine);
-    ASSERT_EQ(log.size(), ROZUdeduz::MAX_COMMAND_HISTORY);
+    std::vector<std::string> log = rows(commandLine);
+    ASSERT_EQ(log.size(), 11u);
+    EXPECT_EQ(log.front(), "c1: o1");
+    for (int i = 12; i <= 10001; ++i) commandLine.addLogEntry("c" + std::to_string(i), "o" + std::to_string(i));
+    log = rows(commandLine);
+    ASSERT_EQ(log.size(), ROZUdeduz::COMMAND_LOG_MAX_ROWS);
     EXPECT_EQ(log.front(), "c2: o2");
-    EXPECT_EQ(log.back(), "c11: o11");
+    EXPECT_EQ(log.back(), "c10001: o10001");
+    EXPECT_EQ(commandLine.logRowsAdded(), 10001u);
 }
 
 TEST(CommandLog, KeepsServerTextLiterally) {
@@ -127,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, InterpretCommand,
                                            InterpretCase{"", {NOT_CONNECTED}}, InterpretCase{"    ", {NOT_CONNECTED}},
                                            InterpretCase{"scan", {NOT_CONNECTED}}, InterpretCase{"helpme", {NOT_CONNECTED}}));
 
-// The first row names the whole typed line; the rows after it list the local commands, the keys and
-// where the server's own commands come from.
+// The first row names the whole typed line; the rows after it list the local commands, the keys,
+// the automation commands and where the server's own commands come from.
 TEST(Help, ListsTheLocalCommandsAndTheKeys) {
     for (const std::string line : {"help me", "HLP"}) {
         SCOPED_TRACE(line);
@@ -142,7 +149,7 @@ TEST(Help, ListsTheLocalCommandsAndTheKeys) {
         std::string rest;
         for (std::size_t i = 1; i < shown.size(); ++i) rest += shown[i] + "\n";
         for (const char* mention : {"clearlog", "cllg", "help", "hlp", "say <message>", "savelog [file]", "character.db", "Up/Down",
-                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server"}) {
+                                    "Ctrl-R", "Ctrl-G", "Escape", "Tab", "server", "#alias", "#trigger", "#pause", "Ctrl-P", "#lua"}) {
             EXPECT_NE(rest.find(mention), std::string::npos) << mention;
         }
     }

@@ -122,7 +122,7 @@ TEST_F(DevServerEndToEnd, LoginWorldCommandsChatAndKick) {
     EXPECT_EQ(rows(game).back(), "Client: No units selected for command: move");
 
     type("say   hello    there");
-    EXPECT_EQ(rows(game).back(), ">chat_message hello there: Command sent.");
+    EXPECT_EQ(rows(game).back(), ">say   hello    there: Command sent.") << "the row shows the line as typed";
     ASSERT_TRUE(runUntil(game, [&] { return rows(game).back() == "pilot: hello there"; }));
     EXPECT_TRUE(capture_.contains("Client Chat RCV: [pilot]: hello there"));
 

@@ -458,16 +458,6 @@ TEST_F(MessageHandling, OtherExceptionsGiveTheGeneralLine) {
     ASSERT_EQ(game.current_site.objects.size(), 1u);
 }
 
-TEST_F(MessageHandling, RowsLeftByTheNetworkThreadComeBeforeTheBatch) {
-    {
-        std::lock_guard<std::mutex> lock(GameTestAccess::inboundMutex(game));
-        GameTestAccess::pendingLogRows(game).emplace_back("Error", "Failed to send login request (serialization).");
-    }
-    feed(payload(NetworkMsgType::S2C_CHAT_BROADCAST, HEADER + " 0 0 3 3 Bob 2 hi\n"));
-    EXPECT_EQ(rows(game), (std::vector<std::string>{"Error: Failed to send login request (serialization).", "Bob: hi"}));
-    EXPECT_TRUE(GameTestAccess::pendingLogRows(game).empty());
-}
-
 TEST_F(MessageHandling, EmptyQueueDoesNothing) {
     game.client_process_incoming_messages();
     EXPECT_EQ(capture.out(), "");

@@ -54,10 +54,11 @@ INSTANTIATE_TEST_SUITE_P(Credentials, LoginRequest,
                                            LoginCase{"abc", "pa ss\nword", LOGIN + " 0 0 3 abc 10 pa ss\nword\n"},
                                            LoginCase{" pilot ", "12", LOGIN + " 0 0 7  pilot  2 12\n"}));
 
-TEST_F(RequestTest, LoginRequestWithoutASessionSendsAndLogsNothing) {
+// The request is built when the attempt starts (the session sends its own copy); building it alone
+// sends and logs nothing.
+TEST_F(RequestTest, LoginRequestIsBuiltWithoutSendingOrLogging) {
     auto game = makeGame("127.0.0.1", 1);
-    game->username = "abc";
-    game->send_login_request();
+    EXPECT_EQ(game->buildLoginRequest("abc", ""), std::optional<std::string>(LOGIN + " 0 0 3 abc 0 \n"));
     game->client_process_incoming_messages();
     EXPECT_TRUE(rows(*game).empty());
     EXPECT_TRUE(capture_.lines().empty());
@@ -139,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"mover", ">mover: Command sent.", COMMAND + " 0 0 5 mover 0 0 0 0 0 0\n"},
                       LineCase{"Halting now", ">halting now: Command sent.", COMMAND + " 0 0 7 halting 0 0 1 0 3 now 0 0\n"},
                       LineCase{"Scan  Sector   7G", ">scan Sector 7G: Command sent.", COMMAND + " 0 0 4 scan 0 0 2 0 6 Sector 2 7G 0 0\n"},
-                      LineCase{"say hello there", ">chat_message hello there: Command sent.",
+                      LineCase{"say hello there", ">say hello there: Command sent.",
                                COMMAND + " 0 0 12 chat_message 0 0 1 0 11 hello there 0 0\n"},
-                      LineCase{"S   Hello     World  ", ">chat_message Hello World: Command sent.",
+                      LineCase{"S   Hello     World  ", ">S   Hello     World: Command sent.",
                                COMMAND + " 0 0 12 chat_message 0 0 1 0 11 Hello World 0 0\n"}));
 
 // Arguments that are empty words still count: the row drops only the final separator.

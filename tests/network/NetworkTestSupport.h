@@ -21,9 +21,9 @@
 
 namespace orbitra_test {
 
-using ROZUdeduz::Core::AsioSession;
 using ROZUdeduz::Core::Game;
 using ROZUdeduz::Core::GameTestAccess;
+using ROZUdeduz::Net::AsioSession;
 
 inline bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -78,14 +78,7 @@ protected:
     }
 
     // What the main thread would drain from the inbound queue.
-    static std::vector<std::string> takeInbound(Game& game) {
-        std::deque<std::string> batch;
-        {
-            std::lock_guard<std::mutex> lock(GameTestAccess::inboundMutex(game));
-            batch.swap(GameTestAccess::inbound(game));
-        }
-        return {std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end())};
-    }
+    static std::vector<std::string> takeInbound(Game& game) { return GameTestAccess::takeInbound(game); }
 
     // Drains the inbound queue until `count` payloads have come, or the timeout.
     static std::vector<std::string> receive(Game& game, std::size_t count, std::chrono::milliseconds timeout = 20s) {
@@ -99,10 +92,12 @@ protected:
         return got;
     }
 
-    // Waits until the Game is disconnected with a reason.
+    // Waits until the Game (taking what its connection saw, as each frame does) is disconnected with a reason.
     static bool waitDisconnected(Game& game) {
-        return waitUntil(
-            [&] { return game.getClientGameState() == ROZUdeduz::Core::DISCONNECTED && !game.getDisconnectMessage().empty(); });
+        return waitUntil([&] {
+            GameTestAccess::poll(game);
+            return game.getClientGameState() == ROZUdeduz::Core::DISCONNECTED && !game.getDisconnectMessage().empty();
+        });
     }
 
     // Runs a marker through the network thread's queue: everything posted before has run.

@@ -35,6 +35,7 @@ TEST_F(LifecycleTest, FirstLoginConnectsAndEntersTheLobby) {
     EXPECT_TRUE(linesInOrder({"Client: Starting Asio I/O thread...",
                               "Client: Asio I/O thread started. TID: ", "Client: Successfully connected/reconnected to server."}));
     EXPECT_EQ(countLines("Client: Attempting to stop Asio I/O thread..."), 0u);
+    GameTestAccess::poll(*game);
     EXPECT_EQ(game->getConnectionStatusMessage(), "Connected! Waiting for server data...");
 
     EXPECT_EQ(game->getClientGameState(), CONNECTING);
@@ -44,24 +45,28 @@ TEST_F(LifecycleTest, FirstLoginConnectsAndEntersTheLobby) {
 }
 
 TEST_F(LifecycleTest, NothingListening) {
-    auto game = makeGame("127.0.0.1", closedPort());
+    const uint16_t port = closedPort();
+    auto game = makeGame("127.0.0.1", port);
     login(*game);
     ASSERT_TRUE(waitDisconnected(*game));
-    EXPECT_EQ(game->getDisconnectMessage(), "Failed to reocnnect.");
+    // The screen names the failure (the log line stays as it is).
+    EXPECT_EQ(game->getDisconnectMessage(), "Could not connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused.");
     EXPECT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_NE(capture_.err().find("Client: Connect/Reconnect attempt failed: Connection refused\n"), std::string::npos);
     EXPECT_TRUE(
         linesInOrder({"Client: Connect/Reconnect attempt failed: ", "Client: handleDisconnection called.", "Client: Disconnected"}));
     EXPECT_EQ(countLines("Client: resetting asio session."), 0u);
     EXPECT_EQ(GameTestAccess::currentSession(*game), nullptr);
+    // The reason is the screen's whole text.
+    EXPECT_EQ(game->disconnectedScreenText(), game->getDisconnectMessage());
     game->updateConnecting();
     EXPECT_EQ(game->getClientGameState(), DISCONNECTED);
 }
 
 TEST_F(LifecycleTest, UnresolvableHost) {
     auto game = makeGame("orbitra-test.invalid", 12345);
-    login(*game);  // resolution is synchronous: the outcome is known on return
-    EXPECT_EQ(game->getClientGameState(), DISCONNECTED);
+    login(*game);  // the lookup runs apart: the connecting screen shows meanwhile
+    ASSERT_TRUE(waitDisconnected(*game));
     EXPECT_EQ(game->getDisconnectMessage(), "Failed to connect.");
     EXPECT_TRUE(capture_.err().starts_with("Client (client_connect): Exception during connect setup: "));
     EXPECT_TRUE(linesInOrder({"Client (client_connect): Attempting to resolve and connect to orbitra-test.invalid:12345",

@@ -50,10 +50,7 @@ struct Connection {
         std::size_t got = 0;
         std::deque<std::string> batch;
         while (got < count) {
-            {
-                std::lock_guard<std::mutex> lock(GameTestAccess::inboundMutex(*game));
-                batch.swap(GameTestAccess::inbound(*game));
-            }
+            for (auto& payload : GameTestAccess::takeInbound(*game)) batch.push_back(std::move(payload));
             got += batch.size();
             if (batch.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
             batch.clear();

@@ -103,6 +103,33 @@ TEST_F(ReconnectTest, LostConnectionIsReestablishedWithTheSameLogin) {
                               "Client: Successfully connected/reconnected to server."}));
 }
 
+// A write that fails under a player on the desktop ends the connection as a failed read does: the
+// reason, the close, and a reconnect series.
+TEST_F(ReconnectTest, FailedWriteOnTheDesktopEndsAndReconnects) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connectToDesktop(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    const auto session = GameTestAccess::currentSession(*game);
+    ASSERT_NE(session, nullptr);
+    boost::asio::post(GameTestAccess::io(*game), [session] {
+        boost::system::error_code ignored;
+        session->get_ssl_socket().lowest_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    });
+    game->client_send_to_server("fails");
+    ASSERT_TRUE(noteEnd(*game));
+    EXPECT_TRUE(capture_.contains("Client: Write error: "));
+    EXPECT_EQ(game->getDisconnectMessage(), "Connection to server lost.");
+    EXPECT_EQ(game->getConnectionStatusMessage(), "Disconnected.");
+    EXPECT_TRUE(conn->waitClosed());
+    EXPECT_TRUE(game->reconnectStatus().active);
+    skipWait(*game);
+    auto again = peer.accept();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->waitHandshake());
+    EXPECT_EQ(again->readFrame(), std::optional<std::string>(loginPayload()));
+}
+
 // Ends that were meant, and connections that never reached the desktop, are never retried.
 TEST_F(ReconnectTest, NeverAfterAnEndThatWasMeant) {
     enum class End { Kick, Logout, NeverWelcomed, WrongCertificate };
@@ -210,7 +237,7 @@ TEST_F(ReconnectTest, GivesUpAfterTenFailedTries) {
     }
     EXPECT_FALSE(game->reconnectStatus().active);
     EXPECT_EQ(countLines("Client: Reconnect gave up after 10 tries."), 1u);
-    EXPECT_EQ(game->getDisconnectMessage(), "Failed to reocnnect.");
+    EXPECT_EQ(game->getDisconnectMessage().rfind("Could not connect to 127.0.0.1:", 0), 0u) << game->getDisconnectMessage();
 }
 
 // Drop and reconnect many times (also run under ThreadSanitizer: the network thread is stopped and

@@ -157,7 +157,8 @@ TEST_F(SessionTest, EmptyPayloadGoesOutAsFourZeroBytes) {
     EXPECT_EQ(conn_->readFrame(), std::optional<std::string>(std::string("\0x", 2)));
 }
 
-TEST_F(SessionTest, FailedWriteStallsTheQueueAndDisconnects) {
+// A failed write ends the connection as a failed read does: the reason, the close, the reconnect rules.
+TEST_F(SessionTest, FailedWriteStallsTheQueueAndEndsTheConnection) {
     game_->client_send_to_server("sent");
     ASSERT_EQ(conn_->readFrame(), std::optional<std::string>("sent"));
     // Our sending side is shut (on the network thread, which owns the stream): the next write fails.
@@ -167,18 +168,26 @@ TEST_F(SessionTest, FailedWriteStallsTheQueueAndDisconnects) {
         boost::system::error_code ignored;
         session->get_ssl_socket().lowest_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
     });
+    // Held on the network thread until both payloads are queued: the second waits behind the first.
+    std::promise<void> release;
+    boost::asio::post(GameTestAccess::io(*game_), [gate = release.get_future().share()] { gate.wait(); });
     game_->client_send_to_server("fails");
-    ASSERT_TRUE(capture_.waitFor("Client: Write error: "));
-    EXPECT_TRUE(waitUntil([&] { return game_->getClientGameState() == DISCONNECTED; }));
-    game_->client_send_to_server("queued, never sent");
+    session->write("queued, never sent");
+    release.set_value();
+    ASSERT_TRUE(waitDisconnected(*game_));
+    EXPECT_EQ(game_->getDisconnectMessage(), "Connection to server lost.");
+    EXPECT_TRUE(linesInOrder(
+        {"Client: Write error: ", "Client: handleDisconnection called.", "Client: resetting asio session.", "Client: Disconnected"}));
     ASSERT_TRUE(drainNetworkQueue(*game_));
-    // One failed write only: the frames behind it wait at the stalled queue.
+    // One failed write only: the frame behind it is never sent.
     EXPECT_EQ(countLines("Client: Write error: Broken pipe"), 1u);
+    EXPECT_EQ(GameTestAccess::currentSession(*game_), nullptr);
     ASSERT_TRUE(conn_->waitClosed());  // the peer saw our FIN
     EXPECT_FALSE(conn_->readFrame().has_value());
-    // Reading goes on: the read loop is not ended by a failed write.
-    ASSERT_TRUE(conn_->send(frame("still reading")));
-    EXPECT_EQ(receive(*game_, 1), std::vector<std::string>{"still reading"});
+    // The session was closed: what the peer still sends is not delivered.
+    conn_->send(frame("never read"));
+    ASSERT_TRUE(drainNetworkQueue(*game_));
+    EXPECT_TRUE(takeInbound(*game_).empty());
 }
 
 // ---- Payloads submitted before the handshake has completed.

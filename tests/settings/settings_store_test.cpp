@@ -76,6 +76,11 @@ Settings everythingChanged() {
     s.history_enabled = false;
     s.high_contrast = true;
     s.speech = {true, -35, true, false, false, false, false, false, false};
+    s.chat_open_on_chat = false;
+    s.chat_times = false;
+    s.transcript_times = true;
+    s.mention_server_rows = true;
+    s.mention_words = {"medic", "red team", "メディック", "Zoë \"q\""};
     return s;
 }
 
@@ -332,6 +337,23 @@ TEST_F(SettingsStoreTest, EachBadValueCostsOneWarningAndOnlyItsOwnDefault) {
          [](const Settings& s) { EXPECT_TRUE(s.recent_servers.empty()); }},
         {"a recent server with an extra key", "[[recent_servers]]\nhost = \"a\"\nport = 1\npassword = \"x\"\n", "recent_servers[0]", 3,
          [](const Settings& s) { EXPECT_TRUE(s.recent_servers.empty()); }},
+        {"chat times as text", "[chat]\ntimes = \"on\"\ntranscript_times = true\n", "chat.times", 4,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.chat_times);
+             EXPECT_TRUE(s.transcript_times);
+         }},
+        {"mention words not a list", "[chat]\nmention_words = \"medic\"\nopen_on_chat = false\n", "chat.mention_words", 4,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.mention_words.empty());
+             EXPECT_FALSE(s.chat_open_on_chat);
+         }},
+        {"a mention word with a control character", "[chat]\nmention_words = [\"medic\", \"bad\\u0007\", \"help\"]\n",
+         "chat.mention_words[1]", 4,
+         [](const Settings& s) {
+             EXPECT_EQ(s.mention_words, (std::vector<std::string>{"medic", "help"}));
+         }},
+        {"a mention word that is no text", "[chat]\nmention_words = [3, \"help\"]\n", "chat.mention_words[0]", 4,
+         [](const Settings& s) { EXPECT_EQ(s.mention_words, std::vector<std::string>{"help"}); }},
         {"a recent server with an empty host", "recent_servers = [{ host = \"\", port = 1 }, { host = \"c\", port = 3 }]\n",
          "recent_servers[0]", 3, [](const Settings& s) { EXPECT_EQ(s.recent_servers.entries().size(), 1u); }},
     };

@@ -126,9 +126,8 @@ TEST(SpeechRules, RowsQueueUnlessChosenOtherwiseAndUrgentRowsInterrupt) {
         Preferences p = on();
         p.interrupt = c.interruptSetting;
         rules.setPreferences(p);
-        rules.setOwnName("zed");
         rules.row("[*]", "[look]: ok", false);
-        rules.row("bob", "bob? are you there, Zed", true);  // a mention of the player
+        rules.row("bob", "bob? are you there, Zed", true, true);  // a mention of the player
         rules.say(Kind::Screen, "Kicked", true);
         rules.row("carol", "hi", true);
         EXPECT_EQ(rules.take(), c.expected) << c.what;

@@ -3,6 +3,7 @@
 // Test-only access to the Game's private members (the Game declares this struct its friend).
 // One definition for every test executable: extend it here rather than defining another.
 #include "Core/Game.h"
+#include "support/ConnectionTestAccess.h"
 
 namespace ROZUdeduz::Core {
 
@@ -12,7 +13,8 @@ struct GameTestAccess {
     static bool loadAssets(Game& g) { return g.loadAssets(); }
     static void cleanup(Game& g) { g.cleanup(); }
     static void clientMasterLoop(Game& g) { g.clientMasterLoop(); }
-    static void enqueue(Game& g, std::string payload) { g.enqueue_client_message(std::move(payload)); }
+    // A payload handed over as if the connection had received it (any thread).
+    static void enqueue(Game& g, std::string payload) { g.connection_.deliver(std::move(payload)); }
 
     // Fields.
     static SDL_Window*& window(Game& g) { return g.window_; }
@@ -23,17 +25,26 @@ struct GameTestAccess {
     static UI::CommandLine& commandLine(Game& g) { return g.commandLine_; }
     static UI::UIManager& ui(Game& g) { return g.uiManager_; }
     static InputHandler& input(Game& g) { return g.inputHandler_; }
+    static UI::FallbackFonts& fallbackFonts(Game& g) { return g.fallbackFonts_; }
     static int& myPlayerId(Game& g) { return g.myPlayerId_; }
     static bool& isInLobby(Game& g) { return g.isInLobby_; }
     static int& lobbyMaxPlayers(Game& g) { return g.lobbyMaxPlayers_; }
-    static bool& gameStarted(Game& g) { return g.gameStarted_; }
-    static std::shared_ptr<AsioSession>& session(Game& g) { return g.client_session_; }
-    static std::deque<std::string>& inbound(Game& g) { return g.client_received_messages_; }
-    static std::mutex& inboundMutex(Game& g) { return g.client_msg_mutex_; }
-    static std::vector<std::pair<std::string, std::string>>& pendingLogRows(Game& g) { return g.client_pending_log_rows_; }
-    static boost::asio::io_context& io(Game& g) { return g.io_context_; }
-    static boost::asio::ssl::context& ssl(Game& g) { return g.ssl_context_; }
-    static std::atomic<bool>& ioShouldRun(Game& g) { return g.io_thread_should_run_; }
+    // Payloads taken from the connection and not yet decoded (main thread).
+    static std::deque<std::string>& inbound(Game& g) { return g.inbound_; }
+    // What the main thread would decode next: everything the connection has received so far.
+    static std::vector<std::string> takeInbound(Game& g) {
+        g.pollConnection();
+        std::deque<std::string> batch;
+        batch.swap(g.inbound_);
+        return {std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end())};
+    }
+    // Payloads received by the connection and not yet taken (any thread).
+    static bool payloadsWaiting(Game& g) { return Net::ConnectionTestAccess::payloadsWaiting(g.connection_); }
+    // The main thread takes what the connection has seen (as each frame does).
+    static void poll(Game& g) { g.pollConnection(); }
+    static Net::Connection& connection(Game& g) { return g.connection_; }
+    static boost::asio::io_context& io(Game& g) { return Net::ConnectionTestAccess::io(g.connection_); }
+    static std::atomic<bool>& ioShouldRun(Game& g) { return Net::ConnectionTestAccess::shouldRun(g.connection_); }
     static std::string& targetServerIp(Game& g) { return g.targetServerIp_; }
     static uint16_t& serverPort(Game& g) { return g.serverPort_; }
     static uint32_t& currentTicks(Game& g) { return g.currentTicks_; }
@@ -48,12 +59,12 @@ struct GameTestAccess {
     static const std::vector<ProceduralObject>& galaxies(const SpaceScene& s) { return s.m_galaxies; }
     static const std::vector<ProceduralObject>& dustClouds(const SpaceScene& s) { return s.m_dustClouds; }
 
-    // Network: the trust-anchor file read by initAsioNetworking, and the current session read
-    // under the connection lock (safe while the network thread runs).
+    // Network: the trust-anchor file read before the first handshake, and the current session read
+    // under the connection's lock (safe while the network thread runs).
     static std::string& trustAnchorsPath(Game& g) { return g.trust_anchors_path_; }
     // The window layout's file (none unless a test names one before initSDL, as run() does).
     static Console::LayoutFile& layoutFile(Game& g) { return g.layoutFile_; }
-    static std::shared_ptr<AsioSession> currentSession(Game& g) { return g.currentSession(); }
+    static std::shared_ptr<Net::AsioSession> currentSession(Game& g) { return Net::ConnectionTestAccess::session(g.connection_); }
 
     // Reconnecting: one main-loop step (the state's update, then the reconnect series), and the
     // series' clock moved on instead of waiting out a backoff.

@@ -36,6 +36,8 @@ inline void resetUiState() {
     ui::cmdinput.clear();
     ui::pending_command_insert.reset();
     ui::render_transcript = false;
+    ui::render_chat = false;
+    ui::render_automation = false;
     ui::render_command_line = ui::render_character_info = ui::render_system_list = true;
     ui::render_scene = ui::render_system = ui::render_map = true;
     ui::render_logout_confirm = ui::render_quit_confirm = false;

@@ -3,6 +3,7 @@
 // transcript window with its filter and savelog.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -267,10 +268,11 @@ TEST_F(ConsoleTest, LogTxtKeepsEveryRowAndFiltersThem) {
     ASSERT_TRUE(h.chooseMenuItem("Applications", "log.txt"));
     h.frame();
     ASSERT_TRUE(UiHarness::isOpen("log.txt"));
+    ui::render_command_line = false;  // only log.txt shows rows now
 
     for (int i = 0; i < 12; ++i) commandLine().addLogEntry("row" + std::to_string(i), i == 3 ? "Needle %s%n" : "hay");
     h.frames(2);
-    EXPECT_TRUE(shows("row0: hay")) << "older than the ten rows cmd.exe keeps";
+    EXPECT_TRUE(shows("row0: hay"));
     EXPECT_TRUE(shows("row3: Needle %s%n"));
 
     ASSERT_TRUE(h.clickItem("log.txt", "##Filter"));
@@ -303,7 +305,8 @@ TEST_F(ConsoleTest, ServerTextWithControlCharactersIsShownVisiblyAndKeptAsSent) 
     ASSERT_TRUE(UiHarness::isOpen("log.txt"));
     std::size_t count = 0;
     for (std::size_t at = h.text().find(shown); at != std::string::npos; at = h.text().find(shown, at + 1)) ++count;
-    EXPECT_EQ(count, 2u) << "once in cmd.exe, once in log.txt:\n" << h.text();
+    ASSERT_TRUE(UiHarness::isOpen("###chat.log")) << "the first chat line opens chat.log";
+    EXPECT_EQ(count, 3u) << "once each in cmd.exe, log.txt and chat.log:\n" << h.text();
     EXPECT_EQ(h.text().find('\x1b'), std::string::npos);
     EXPECT_EQ(h.text().find('\a'), std::string::npos);
     const std::string raw = "Ev\ae: \x1b]0;owned\x07 hi\r\xc2\x85";
@@ -332,13 +335,42 @@ TEST_F(ConsoleTest, SavelogWritesTheTranscriptAndSaysWhere) {
     std::ifstream in(file);
     std::stringstream content;
     content << in.rdbuf();
-    EXPECT_EQ(content.str(), "Pilot: 100% %s%n\n");
+    // The row after its time (HH:MM:SS and a space), its bytes as received.
+    const std::string saved = content.str();
+    ASSERT_EQ(saved.size(), 9 + std::string("Pilot: 100% %s%n\n").size()) << saved;
+    for (std::size_t i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(saved[i]))) << saved;
+    EXPECT_EQ(saved.substr(8), " Pilot: 100% %s%n\n");
 
     // A path that cannot be written: a row with the reason; the transcript stays.
     const std::string blocker = state.write("plain-file", "x");
     submit("savelog " + blocker + "/log.txt");
     EXPECT_EQ(lastRow().rfind("savelog: Cannot save the transcript: ", 0), 0u) << lastRow();
     EXPECT_EQ(commandLine().transcript().rows().size(), 3u);
+}
+
+// A file the player names is never replaced unless asked (savelog!) and no folder is made for it.
+TEST_F(ConsoleTest, SavelogReplacesAFileOnlyWhenToldAndMakesNoFolders) {
+    TempDir dir;
+    const std::string existing = dir.write("kept.log", "precious\n");
+    const struct {
+        std::string line;
+        const char* rowStart;
+    } cases[] = {
+        {"savelog " + existing, "savelog: Cannot save the transcript: "},
+        {"savelog " + (dir.path() / "new" / "x.log").string(), "savelog: Cannot save the transcript: no folder "},
+        {"savelog! " + existing, "savelog: Transcript saved to "},
+        {"savelog " + (dir.path() / "fresh.log").string(), "savelog: Transcript saved to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        submit(c.line);
+        EXPECT_EQ(lastRow().rfind(c.rowStart, 0), 0u) << lastRow();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
+    std::ifstream in(existing);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_NE(content.str(), "precious\n") << "savelog! replaced it";
 }
 
 TEST_F(ConsoleTest, HistoryIsKeptPerServerAndUser) {

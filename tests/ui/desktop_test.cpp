@@ -306,6 +306,22 @@ TEST_F(DesktopTest, LogoutNoKeepsTheConnectionYesShowsLoggedOut) {
     EXPECT_TRUE(UiHarness::isOpen("Login"));
 }
 
+// After logging out, the login screen shows the user name remembered for the server again.
+TEST_F(DesktopTest, AfterLogoutTheLoginScreenShowsTheRememberedUserName) {
+    h.game.settings().rememberUser("127.0.0.1", 1, "pilot");
+    ASSERT_TRUE(h.chooseMenuItem("Main", "logout.cmd"));
+    h.frame();
+    ASSERT_TRUE(h.clickItem("Logout?", "Yes"));
+    h.frame();
+    ASSERT_EQ(h.game.getClientGameState(), DISCONNECTED);
+    h.frames(3);
+    ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
+    h.frame();
+    ASSERT_EQ(h.game.getClientGameState(), MAIN_MENU);
+    EXPECT_NE(h.text().find("Username: { pilot }"), std::string::npos) << h.text();
+    EXPECT_EQ(std::string(ui::passwordBuffer), "");
+}
+
 TEST_F(DesktopTest, LogoutDialogCloseButtonClearsItsFlag) {
     ASSERT_TRUE(h.chooseMenuItem("Main", "logout.cmd"));
     h.frame();

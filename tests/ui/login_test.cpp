@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -58,18 +59,31 @@ TEST_F(LoginTest, LoginHandsOverTheTextsAndClearsBothFields) {
     h.frame();
     ASSERT_TRUE(UiHarness::isOpen("Disconnected"));
     EXPECT_NE(h.text().find(h.game.getDisconnectMessage()), std::string::npos) << h.text();
+    EXPECT_NE(h.text().find("Connection refused"), std::string::npos) << h.text();
     ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
     h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
-    EXPECT_NE(h.text().find("Username: { }"), std::string::npos) << h.text();
+    // The remembered user name is filled in again; the password never is.
+    EXPECT_NE(h.text().find("Username: { pilot }"), std::string::npos) << h.text();
+    EXPECT_EQ(std::string(ui::passwordBuffer), "");
 }
 
-TEST_F(LoginTest, EmptyFieldsAreNotRefused) {
-    ASSERT_TRUE(h.clickItem("Login", "Login"));
-    EXPECT_EQ(h.game.username, "");
-    EXPECT_EQ(h.game.password, "");
-    EXPECT_NE(h.game.getClientGameState(), MAIN_MENU);
-    EXPECT_TRUE(frameUntil(DISCONNECTED));
+// An empty (or blank) user name is refused on the screen and never sent.
+TEST_F(LoginTest, EmptyUserNameIsRefusedOnTheScreen) {
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(std::string("\"") + typed + "\"");
+        std::memset(ui::userBuffer, 0, sizeof(ui::userBuffer));
+        if (*typed) {
+            ASSERT_TRUE(h.clickItem("Login", "##Username"));
+            h.typeText(typed);
+        }
+        ASSERT_TRUE(h.clickItem("Login", "Login"));
+        h.frame();
+        EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
+        EXPECT_NE(h.text().find("Enter a user name."), std::string::npos) << h.text();
+    }
+    const auto lines = capture_.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Client: User initiated connection."), 0);
 }
 
 // Enter in either field presses Login.
@@ -145,7 +159,8 @@ TEST_F(RememberedLoginTest, FieldsComeFromTheLastServerAndARecentPick) {
     EXPECT_STREQ(ui::login_form.port, "3");
     EXPECT_STREQ(ui::userBuffer, "wing");
 
-    // Log in there as someone else: the server moves to the front and keeps the new name.
+    // Log in there as someone else: the server keeps the new name, but stays where it was in the
+    // recent list, as nothing answers there (a server moves to the front once a login reaches its desktop).
     ASSERT_TRUE(h.clickItem("Login", "##Username"));
     h.pressCtrl(SDLK_A, SDL_SCANCODE_A);
     h.typeText("rook");
@@ -157,7 +172,7 @@ TEST_F(RememberedLoginTest, FieldsComeFromTheLastServerAndARecentPick) {
     EXPECT_EQ(GameTestAccess::serverPort(h.game), 3);
     const ROZUdeduz::Settings::Settings saved = savedSettings();
     ASSERT_EQ(saved.recent_servers.entries().size(), 2u);
-    EXPECT_EQ(saved.recent_servers.entries()[0].host, "localhost");
+    EXPECT_EQ(saved.recent_servers.entries()[0].host, "127.0.0.1");
     EXPECT_EQ(saved.lastUser("localhost", 3), "rook");
     EXPECT_EQ(saved.lastUser("127.0.0.1", 2), "ace");
     EXPECT_EQ(everyFileWritten().find("hunter2"), std::string::npos);

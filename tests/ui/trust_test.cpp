@@ -114,6 +114,11 @@ TEST_F(TrustScreenTest, UnknownServerIsTrustedByAClickNotByEnter) {
     ASSERT_TRUE(again->send(frame(ROZUdeduz::Network::encodePayload(NetworkMsgType::S2C_LOBBY_WELCOME, welcome))));
     EXPECT_TRUE(frameUntil([&] { return h_->game.getConnectionStatusMessage() == "Connected to lobby!"; }));
     EXPECT_EQ(h_->game.getClientGameState(), IN_LOBBY);
+    // Only now, on the desktop, does the server enter the recent servers.
+    h_->frame();
+    const auto& recent = h_->game.settings().recent_servers.entries();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front().port, peer_->port());
 }
 
 TEST_F(TrustScreenTest, ChangedCertificateIsRefusedWithNoWayToTrustIt) {

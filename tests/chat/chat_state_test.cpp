@@ -1,0 +1,139 @@
+// The chat log (rows with time, sender, own and mention; unread count; opening at the first row of
+// a login), the attention rule (once per burst, never while focused) and the chat state that joins them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Chat/ChatLog.h"
+#include "Chat/ChatState.h"
+
+namespace {
+
+using namespace ROZUdeduz::Chat;
+
+TimePoint at(std::time_t seconds) { return std::chrono::system_clock::from_time_t(seconds); }
+
+TEST(ChatLog, KeepsRowsCountsUnreadAndFilters) {
+    ChatLog log;
+    log.add({at(100), "Alice", "hello there", false, false});
+    log.add({at(101), "Bob", "HELLO Pilot", false, true});
+    log.add({at(102), "Pilot", "こんにちは", true, false});
+    ASSERT_EQ(log.rows().size(), 3u);
+    EXPECT_EQ(log.unread(), 2u) << "the player's own line is read";
+    EXPECT_EQ(log.rows()[1].sender, "Bob");
+    EXPECT_EQ(log.rows()[1].time, at(101));
+    EXPECT_TRUE(log.rows()[1].mention);
+    EXPECT_TRUE(log.rows()[2].own);
+    log.markRead();
+    EXPECT_EQ(log.unread(), 0u);
+    log.add({at(103), "Alice", "bye", false, false});
+    EXPECT_EQ(log.unread(), 1u);
+
+    EXPECT_EQ(log.filtered(""), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(log.filtered("hello"), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(log.filtered("ALICE"), (std::vector<std::size_t>{0, 3})) << "the sender counts";
+    EXPECT_EQ(log.filtered("にち"), (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(log.filtered("nobody").empty());
+}
+
+TEST(ChatLog, KeepsTheNewestRows) {
+    ChatLog log;
+    for (std::size_t i = 0; i < CHAT_MAX_ROWS + 5; ++i) log.add({at(0), "A", std::to_string(i), false, false});
+    EXPECT_EQ(log.rows().size(), CHAT_MAX_ROWS);
+    EXPECT_EQ(log.rows().front().text, "5");
+    EXPECT_EQ(log.addedCount(), CHAT_MAX_ROWS + 5);
+}
+
+TEST(ChatLog, AsksToOpenOncePerLoginUnlessTurnedOff) {
+    ChatLog log;
+    EXPECT_FALSE(log.takeOpenRequest()) << "no row yet";
+    log.add({at(0), "A", "one", false, false});
+    EXPECT_TRUE(log.takeOpenRequest());
+    log.add({at(0), "A", "two", false, false});
+    EXPECT_FALSE(log.takeOpenRequest()) << "only the first row of a login";
+
+    log.beginSession();
+    log.add({at(0), "A", "three", false, false});
+    EXPECT_TRUE(log.takeOpenRequest()) << "a new login";
+
+    log.beginSession();
+    log.setOpenOnFirstRow(false);  // the player closed the window
+    log.add({at(0), "A", "four", false, false});
+    EXPECT_FALSE(log.takeOpenRequest());
+}
+
+TEST(AttentionPolicy, OncePerBurstAndNeverWhileFocused) {
+    struct Step {
+        const char* what;
+        bool focusEvent;  // a focus change rather than a mention
+        bool focused;
+        uint64_t ms;
+        bool attention;
+    };
+    const std::vector<Step> steps = {
+        {"focused: never", false, true, 0, false},
+        {"focused again: never", false, true, 1000, false},
+        {"unfocused: asks", false, false, 2000, true},
+        {"same burst", false, false, 3000, false},
+        {"still the same burst (gap under 30 s since the last)", false, false, 32000, false},
+        {"a quiet gap of 30 s: a new burst", false, false, 62000, true},
+        {"the player looks", true, true, 63000, false},
+        {"the player turns away", true, false, 64000, false},
+        {"after the focus came back: a new burst", false, false, 65000, true},
+        {"mention while focused ends the burst", false, true, 66000, false},
+        {"so the next unfocused mention asks", false, false, 67000, true},
+    };
+    AttentionPolicy policy;
+    uint64_t requests = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.focusEvent) {
+            policy.focusChanged(step.focused);
+            continue;
+        }
+        const bool attention = policy.mention(step.focused, step.ms);
+        EXPECT_EQ(attention, step.attention);
+        if (attention) ++requests;
+        EXPECT_EQ(policy.requests(), requests);
+    }
+}
+
+TEST(ChatState, MentionsOwnLinesAndTheNameOfEachLogin) {
+    ChatState chat;
+    chat.beginLogin("Pilot");
+    chat.setWords({"medic"});
+
+    Arrival a = chat.chatLine("Alice", "hi pilot", false, at(10), false, 1000);
+    EXPECT_TRUE(a.mention);
+    EXPECT_TRUE(a.attention);
+    a = chat.chatLine("Alice", "medic please", false, at(11), true, 2000);
+    EXPECT_TRUE(a.mention);
+    EXPECT_FALSE(a.attention) << "focused";
+    a = chat.chatLine("PILOT", "my name is pilot", false, at(12), false, 3000);
+    EXPECT_TRUE(a.own) << "a line with the player's own name as sender is the player's";
+    EXPECT_FALSE(a.mention);
+    a = chat.chatLine("Someone", "pilot", true, at(13), false, 4000);
+    EXPECT_TRUE(a.own) << "the server said so";
+    EXPECT_FALSE(a.mention);
+    ASSERT_EQ(chat.log().rows().size(), 4u);
+    EXPECT_TRUE(chat.log().rows()[0].mention);
+    EXPECT_TRUE(chat.log().rows()[2].own);
+
+    // The server renames the player; a new login takes the new user name.
+    chat.setServerName("Captain");
+    EXPECT_FALSE(chat.chatLine("Alice", "hi pilot", false, at(14), false, 5000).mention);
+    EXPECT_TRUE(chat.chatLine("Alice", "hi captain", false, at(15), false, 6000).mention);
+    chat.beginLogin("Zoë");
+    EXPECT_FALSE(chat.chatLine("Alice", "hi captain", false, at(16), false, 7000).mention);
+    EXPECT_TRUE(chat.chatLine("Alice", "hi ZOË", false, at(17), false, 8000).mention);
+
+    // Server rows count only when asked for.
+    EXPECT_FALSE(chat.serverRow("[scan]: Zoë found nothing", false, 9000).mention);
+    chat.setServerRowMentions(true);
+    EXPECT_TRUE(chat.serverRow("[scan]: Zoë found nothing", false, 9000).mention);
+    EXPECT_EQ(chat.log().rows().size(), 8u) << "server rows are not chat";
+}
+
+}  // namespace
