@@ -215,9 +215,15 @@ TEST_F(ConnectTest, RepeatedConnectCancelCycles) {
             ASSERT_TRUE(waitUntil([&] { return peer.acceptedCount() > accepted; })) << "cycle " << i;
         }
         if (stage == 3) {
-            auto conn = peer.accept();
-            ASSERT_NE(conn, nullptr) << "cycle " << i;
-            ASSERT_TRUE(conn->waitHandshake()) << "cycle " << i;
+            // A connection of an earlier, cancelled cycle may be accepted only now: its handshake
+            // fails at once, and the next one is this cycle's.
+            bool secured = false;
+            for (int tries = 0; tries < 4 && !secured; ++tries) {
+                auto conn = peer.accept();
+                ASSERT_NE(conn, nullptr) << "cycle " << i;
+                secured = conn->waitHandshake();
+            }
+            ASSERT_TRUE(secured) << "cycle " << i;
         }
         game->updateConnecting();
         if (game->getClientGameState() == CONNECTING) game->cancelConnecting();

@@ -67,6 +67,8 @@ TEST_F(LifecycleTest, UnresolvableHost) {
     auto game = makeGame("orbitra-test.invalid", 12345);
     login(*game);  // the lookup runs apart: the connecting screen shows meanwhile
     ASSERT_TRUE(waitDisconnected(*game));
+    // The state changes before the network thread has logged the end.
+    ASSERT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_EQ(game->getDisconnectMessage(), "Failed to connect.");
     EXPECT_TRUE(capture_.err().starts_with("Client (client_connect): Exception during connect setup: "));
     EXPECT_TRUE(linesInOrder({"Client (client_connect): Attempting to resolve and connect to orbitra-test.invalid:12345",

@@ -82,6 +82,8 @@ TEST_P(RejectedLengthTest, EndsTheConnectionWithTheLoggedLength) {
     const uint32_t n = GetParam();
     ASSERT_TRUE(conn_->send(lengthPrefix(n) + "trailing bytes that are never read"));
     ASSERT_TRUE(waitDisconnected(*game_));
+    // The state changes before the network thread has logged the end.
+    ASSERT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_EQ(game_->getDisconnectMessage(), "Connection to server lost.");
     EXPECT_TRUE(linesInOrder({"Client: Invalid incoming message length: " + std::to_string(n), "Client: Read error: Invalid argument",
                               "Client: handleDisconnection called.", "Client: resetting asio session.", "Client: Disconnected"}));
@@ -175,6 +177,8 @@ TEST_F(SessionTest, FailedWriteStallsTheQueueAndEndsTheConnection) {
     session->write("queued, never sent");
     release.set_value();
     ASSERT_TRUE(waitDisconnected(*game_));
+    // The state changes before the network thread has logged the end.
+    ASSERT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_EQ(game_->getDisconnectMessage(), "Connection to server lost.");
     EXPECT_TRUE(linesInOrder(
         {"Client: Write error: ", "Client: handleDisconnection called.", "Client: resetting asio session.", "Client: Disconnected"}));
