@@ -100,6 +100,45 @@ bool renderChatSettings(Core::Game* game) {
     return save;
 }
 
+// The "Speech" part of the window; true when a setting changed. Each change is put into effect at once.
+bool renderSpeechSettings(Core::Game* game, float sliderWidth) {
+    Settings::SpeechSettings& speech = game->settings().speech;
+    bool save = false;
+    bool on = speech.enabled;
+    if (ImGui::Checkbox("Speak aloud", &on)) {
+        game->setSpeech(on, false);
+        save = true;
+    }
+    tooltipIfHovered("Rows and changes of screen are spoken through speech-dispatcher (also F2, #speech on|off, --speech).");
+    ImGui::SetNextItemWidth(sliderWidth);
+    ImGui::SliderInt("Rate", &speech.rate, Settings::SPEECH_RATE_MIN, Settings::SPEECH_RATE_MAX, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        game->applySpeechSettings();
+        save = true;
+    }
+    tooltipIfHovered("-100 the slowest, 0 the voice's own rate, 100 the fastest.");
+    bool changed = ImGui::Checkbox("New rows interrupt", &speech.interrupt);
+    tooltipIfHovered("Off: a new row waits until the one being spoken ends. A kick and a mention always interrupt.");
+    // What is spoken, in two columns so that the window stays on the screen at any UI scale.
+    ImGui::SeparatorText("Spoken");
+    const float secondColumn = ImGui::GetCursorPosX() + ImGui::GetFontSize() * 13.0f;
+    changed |= ImGui::Checkbox("Answers to commands", &speech.answers);
+    ImGui::SameLine(secondColumn);
+    changed |= ImGui::Checkbox("Chat", &speech.chat);
+    changed |= ImGui::Checkbox("Other server rows", &speech.server);
+    tooltipIfHovered("The welcome and what else the server says that is neither an answer nor chat.");
+    ImGui::SameLine(secondColumn);
+    changed |= ImGui::Checkbox("Problems", &speech.problems);
+    tooltipIfHovered("The client's own rows that report a problem.");
+    changed |= ImGui::Checkbox("The client's answers", &speech.local);
+    tooltipIfHovered("The answers to the client's own commands (help, #speech, savelog...).");
+    ImGui::SameLine(secondColumn);
+    changed |= ImGui::Checkbox("Changes of screen", &speech.screens);
+    tooltipIfHovered("Login, connecting, connected, disconnected, the reconnect countdown, an unknown server.");
+    if (changed) game->applySpeechSettings();
+    return save || changed;
+}
+
 }  // namespace
 
 void UIManager::renderSettingsWindow(Core::Game* game) {
@@ -119,16 +158,21 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     // Two tabs, so that the window stays on the screen at any UI scale: "General" (what follows) and
     // "Chat". The tabs add nothing to the controls' IDs.
     bool chatTab = false;
+    bool speechTab = false;
     if (ImGui::BeginTabBar("##SettingsTabs")) {
         if (ImGui::BeginTabItem("General", nullptr, ImGuiTabItemFlags_NoPushId)) ImGui::EndTabItem();
         if (ImGui::BeginTabItem("Chat", nullptr, ImGuiTabItemFlags_NoPushId)) {
             chatTab = true;
             ImGui::EndTabItem();
         }
+        if (ImGui::BeginTabItem("Speech", nullptr, ImGuiTabItemFlags_NoPushId)) {
+            speechTab = true;
+            ImGui::EndTabItem();
+        }
         ImGui::EndTabBar();
     }
-    if (chatTab) {
-        save = renderChatSettings(game);
+    if (chatTab || speechTab) {
+        save = chatTab ? renderChatSettings(game) : renderSpeechSettings(game, sliderWidth);
         ImGui::End();
         if (save) game->saveSettings();
         return;
@@ -157,6 +201,11 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
         save = true;
     }
     tooltipIfHovered("The size of all text, 1.0 to 2.0.");
+    if (ImGui::Checkbox("High contrast", &settings.high_contrast)) {
+        Core::applyTheme(settings.high_contrast);
+        save = true;
+    }
+    tooltipIfHovered("White on black, with yellow for what has the keyboard.");
     if (ImGui::Checkbox("Show names on the maps", &settings.map_names)) {
         applyMapNamesDefault(settings.map_names);
         save = true;

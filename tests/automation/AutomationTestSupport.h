@@ -1,6 +1,7 @@
 #pragma once
 
 // An engine with a recording host and a clock the test moves.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,16 @@ struct EngineRig {
     std::vector<std::string> sent;
     std::vector<std::string> rows;  // "who: text"
     int saves = 0;
+    std::vector<std::string> spoken;
+    bool speechOn = false;
     ROZUdeduz::Automation::Engine engine{
         ROZUdeduz::Automation::Engine::Host{[this](const std::string& text) { sent.push_back(text); },
                                             [this](const std::string& who, const std::string& text) { rows.push_back(who + ": " + text); },
-                                            [this] { ++saves; }},
+                                            [this] { ++saves; }, [this](const std::string& text) { spoken.push_back(text); },
+                                            [this](std::optional<bool> on) {
+                                                if (on) speechOn = *on;
+                                                return speechOn;
+                                            }},
         [this] { return clock; }};
 
     // A typed line as the command line handles it: what automation does not take is sent as typed.

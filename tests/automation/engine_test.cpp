@@ -85,6 +85,26 @@ TEST(AutomationEngine, TriggersRunOnServerRowsWithCaptures) {
     EXPECT_EQ(rig.sent.size(), 1u);
 }
 
+// #speech and #speak are automation's commands too, so triggers and scripts can speak.
+TEST(AutomationEngine, SpeechCommandsReachTheHost) {
+    EngineRig rig;
+    rig.type("#SPEECH On");
+    rig.type("#speech");
+    rig.type("#speech loud");
+    rig.type("#speak Hello, Pilot");
+    rig.type("#speak");
+    EXPECT_TRUE(rig.speechOn);
+    EXPECT_EQ(rig.rows, (Strings{"#speech: Speech is on.", "#speech: Speech is on.", "Automation: usage: #speech on|off",
+                                 "Automation: usage: #speak {text}"}));
+    rig.type("#trigger {^alice: (.*)} {#speak alice says %1}");
+    rig.type("#lua {orbitra.speak('from a script')}");
+    rig.engine.serverRow("alice: dock; now");
+    rig.type("#speech off");
+    EXPECT_FALSE(rig.speechOn);
+    EXPECT_EQ(rig.spoken, (Strings{"Hello, Pilot", "from a script", "alice says dock; now"}));
+    EXPECT_TRUE(rig.sent.empty());
+}
+
 TEST(AutomationEngine, CapturedTextIsDataNeverCommands) {
     const struct {
         std::string trigger;

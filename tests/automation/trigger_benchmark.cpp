@@ -97,7 +97,7 @@ int main() {
     const std::vector<std::string> server = rows(100000);
     std::size_t fired = 0;
     double clock = 0;
-    Engine engine(Engine::Host{[&](const std::string&) { ++fired; }, [](const std::string&, const std::string&) {}, [] {}},
+    Engine engine(Engine::Host{[&](const std::string&) { ++fired; }, [](const std::string&, const std::string&) {}, [] {}, {}, {}},
                   [&] { return clock; });
     std::string line;
     for (const auto& text : texts) {

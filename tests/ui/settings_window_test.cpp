@@ -55,6 +55,13 @@ protected:
         h.click(ImVec2(x, r->GetCenter().y));
         h.frame();
     }
+    // Chooses a tab of "Settings" ("General", "Chat", "Speech").
+    void chooseTab(const char* label) {
+        ImGuiWindow* w = UiHarness::findWindow("Settings");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(h.clickItem(w, ImHashStr(label, 0, UiHarness::idIn(w, "##SettingsTabs")))) << label;
+        h.frame();
+    }
     // The settings as the file holds them now.
     ROZUdeduz::Settings::Settings saved() { return SettingsStore(settingsFile()).load(); }
     fs::path settingsFile() const { return dir_.path() / "orbitra" / "settings.toml"; }
@@ -213,6 +220,44 @@ TEST_F(SettingsWindowTest, AtScaleTwoEveryWindowKeepsItsControlsInside) {
     // The button's label fits it: the button is at least as wide as its text at this size.
     const auto button = h.itemRect("Login", "Login");
     EXPECT_GE(button->GetWidth(), ImGui::CalcTextSize("Login").x);
+}
+
+TEST_F(SettingsWindowTest, HighContrastAndTheSpeechTabTakeEffectAtOnceAndAreSaved) {
+    openSettings();
+    const ImVec4 darkBackground = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    ASSERT_TRUE(h.clickItem("Settings", "High contrast"));
+    h.frame();
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    EXPECT_EQ(background.x + background.y + background.z, 0.0f) << "black windows";
+    EXPECT_TRUE(saved().high_contrast);
+    ASSERT_TRUE(h.clickItem("Settings", "High contrast"));
+    h.frame();
+    EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].z, darkBackground.z);
+    EXPECT_FALSE(saved().high_contrast);
+
+    // The speech settings, at scale 2: the window stays on the screen with every control inside.
+    clickSlider("UI scale", 1.0f);
+    chooseTab("Speech");
+    ASSERT_TRUE(h.clickItem("Settings", "New rows interrupt"));
+    h.frame();
+    ASSERT_TRUE(h.clickItem("Settings", "Chat"));
+    h.frame();
+    clickSlider("Rate", 1.0f);
+    const ROZUdeduz::Settings::SpeechSettings speech = saved().speech;
+    EXPECT_TRUE(speech.interrupt);
+    EXPECT_FALSE(speech.chat);
+    EXPECT_EQ(speech.rate, ROZUdeduz::Settings::SPEECH_RATE_MAX);
+    EXPECT_FALSE(speech.enabled);
+    const ImRect screen(0.0f, 0.0f, static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight));
+    ImGuiWindow* settingsWindow = UiHarness::findWindow("Settings");
+    EXPECT_TRUE(inside(screen, settingsWindow->Rect()));
+    for (const char* label : {"Speak aloud", "Rate", "Changes of screen"}) {
+        const auto r = h.itemRect("Settings", label);
+        ASSERT_TRUE(r) << label;
+        EXPECT_TRUE(inside(settingsWindow->InnerClipRect, *r)) << label;
+    }
+    chooseTab("General");
+    EXPECT_TRUE(h.itemRect("Settings", "Mute").has_value());
 }
 
 TEST_F(SettingsWindowTest, AtScaleOneTheDialogsKeepTheirPlace) {
