@@ -331,29 +331,42 @@ bool takeTypedAhead(std::string& text) {
 
 namespace {
 
-// Whether the command field takes the keyboard this frame though it does not have it: the desktop
+// The command field claims the keyboard this frame though it does not have it (`take`): the desktop
 // has just appeared (after a login), Escape was pressed in another window, or text was typed while
 // no text field had the keyboard (a click on a map window took it); that text goes into the field.
-bool commandFieldShouldTakeKeyboard(std::string& text, bool active) {
+// Until the field has the keyboard (a focus request takes effect a frame or two later), an Enter
+// pressed meanwhile sends the line (`enter`), so a line typed the moment the desktop appears, or
+// typed into a map window, is sent whole.
+struct KeyboardClaim {
+    bool take = false;
+    bool enter = false;
+};
+
+KeyboardClaim commandFieldClaim(std::string& text, bool active) {
     // A window's first frames may not take a focus request: it is asked again for a few frames
     // after the desktop appeared, until the field has the keyboard.
     constexpr int APPEARING_FRAMES = 2;
     static int lastDrawnFrame = -10;
     static int appearingLeft = 0;
+    static bool claimPending = false;  // claimed, and the field does not have the keyboard yet
     const int frame = ImGui::GetFrameCount();
     if (frame != lastDrawnFrame + 1) appearingLeft = APPEARING_FRAMES;
     lastDrawnFrame = frame;
     if (active) appearingLeft = 0;
+    if (active) claimPending = false;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    KeyboardClaim claim;
     if (appearingLeft > 0) {
         --appearingLeft;
         takeTypedAhead(text);
-        return true;
+        claim.take = true;
+    } else if (!active && g.ActiveId == 0 && !g.NavWindowingTarget) {  // else another field or the window switcher has the keys
+        claim.take = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || takeTypedAhead(text);
     }
-    if (active) return false;
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (g.ActiveId != 0 || g.NavWindowingTarget) return false;  // another field or the window switcher has the keys
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return true;
-    return takeTypedAhead(text);
+    if (claim.take && !active) claimPending = true;
+    const bool enterPressed = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+    claim.enter = claimPending && !active && enterPressed && !text.empty() && g.ActiveId == 0 && !g.NavWindowingTarget;
+    return claim;
 }
 
 }  // namespace
@@ -372,7 +385,8 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
 
     const bool focusForInsert = applyPendingInsert(commandLine, field, inputId);
     const bool wasActive = ImGui::GetActiveID() == inputId;
-    const bool takeKeyboard = commandFieldShouldTakeKeyboard(cmdinput, wasActive) && !wasActive;
+    const KeyboardClaim claim = commandFieldClaim(cmdinput, wasActive);
+    const bool takeKeyboard = claim.take && !wasActive;
 
     // While a reverse search runs, the field holds the search text; the line found stands beside it.
     // Escape leaves the search keeping the line found: the key is taken from the field (which would
@@ -411,9 +425,10 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackResize |
                                       ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackCompletion |
                                       ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways;
-    const bool entered = ImGui::InputText("##Input", cmdinput.data(), cmdinput.capacity() + 1, flags, fieldCallback, &ctx);
+    bool entered = ImGui::InputText("##Input", cmdinput.data(), cmdinput.capacity() + 1, flags, fieldCallback, &ctx);
     cmdinput.resize(std::strlen(cmdinput.c_str()));  // the library ends a shorter text with a zero byte
     io.ConfigInputTextEnterKeepActive = keepActive;
+    if (claim.enter && !searching) entered = true;  // Enter while the field was still taking the keyboard
     // Ctrl-P pauses and resumes all automation.
     if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
 

@@ -110,8 +110,7 @@ TEST_F(SpeechUiTest, AKeyboardLoginAndTheServersRowsAreSpoken) {
     EXPECT_TRUE(spokenIncludes("Welcome aboard, pilot.")) << ::testing::PrintToString(ssip_.events());
     EXPECT_TRUE(spokenIncludes("Connected."));
 
-    // The command line has the keyboard: a command typed right away is sent.
-    h_->frame();
+    // The command line has the keyboard: a command typed the moment the desktop appears is sent.
     type("look");
     enter();
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>(command("look")));
@@ -136,6 +135,12 @@ TEST_F(SpeechUiTest, AKeyboardLoginAndTheServersRowsAreSpoken) {
     h_->click(map->InnerRect.GetCenter());
     h_->frame();
     h_->pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    h_->frame();
+    type("scan");
+    enter();
+    EXPECT_EQ(conn->readFrame(), std::optional<std::string>(command("scan")));
+    // Without Escape: what is typed into a map window, and Enter, go to the command line.
+    h_->click(map->InnerRect.GetCenter());
     h_->frame();
     type("scan");
     enter();
