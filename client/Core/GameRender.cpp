@@ -67,6 +67,10 @@ void Game::buildUiFrame() {
         default: break;
     }
     ImGui::Render();
+    // The UI library's platform side stops SDL's text input whenever no field has the keyboard, and
+    // SDL then sends no text at all. Text typed then (the moment the desktop appears, or into a map
+    // window) belongs to cmd.exe, so text input stays on.
+    if (window_ && !SDL_TextInputActive(window_)) SDL_StartTextInput(window_);
 }
 
 bool Game::uiInputQueued() const {

@@ -361,7 +361,9 @@ KeyboardClaim commandFieldClaim(std::string& text, bool active) {
         takeTypedAhead(text);
         claim.take = true;
     } else if (!active && g.ActiveId == 0 && !g.NavWindowingTarget) {  // else another field or the window switcher has the keys
-        claim.take = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || takeTypedAhead(text);
+        // While a claim waits, typed text keeps going to the end of the line, in order.
+        const bool typed = takeTypedAhead(text);
+        claim.take = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || typed || claimPending;
     }
     if (claim.take && !active) claimPending = true;
     const bool enterPressed = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
@@ -416,6 +418,10 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
         ImGui::SetNextItemWidth(-FLT_MIN);
     }
 
+    // Taking the keyboard puts the cursor at the end of the line (not the selection a focus request
+    // makes), in the frame the field becomes active, before it takes more text.
+    if (takeKeyboard && !focusForInsert) field.pendingCursor = cmdinput.size();
+
     // Enter keeps the field active (the library's own option, for this field only): the focus
     // never leaves it, so what the player types in the frames right after Enter is not lost.
     ImGuiIO& io = ImGui::GetIO();
@@ -433,7 +439,6 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
 
     bool refocus = focusForInsert || takeKeyboard;
-    if (takeKeyboard && !focusForInsert) field.pendingCursor = cmdinput.size();  // not the selection a focus request makes
     if (field.cutRow) {
         field.cutRow = false;
         commandLine.addLogEntry("Client",

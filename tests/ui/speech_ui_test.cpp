@@ -58,6 +58,18 @@ protected:
         return frameUntil([&] { return contains(ssip_.spoken(), text); });
     }
     void type(const std::string& text) { h_->typeText(text); }
+    // As a keyboard types lower-case letters: each key's press, its text and its release, one frame
+    // of the loop per key.
+    void typeKeys(const std::string& letters) {
+        for (char c : letters) {
+            const auto key = static_cast<SDL_Keycode>(c);
+            const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
+            h_->pushKey(true, key, scancode);
+            h_->pushText(std::string(1, c));
+            h_->pushKey(false, key, scancode);
+            h_->frame();
+        }
+    }
     void enter() { h_->pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN); }
 
     // The user name, Tab, the password and Enter: no click.
@@ -111,7 +123,7 @@ TEST_F(SpeechUiTest, AKeyboardLoginAndTheServersRowsAreSpoken) {
     EXPECT_TRUE(spokenIncludes("Connected."));
 
     // The command line has the keyboard: a command typed the moment the desktop appears is sent.
-    type("look");
+    typeKeys("look");
     enter();
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>(command("look")));
 
@@ -139,9 +151,12 @@ TEST_F(SpeechUiTest, AKeyboardLoginAndTheServersRowsAreSpoken) {
     type("scan");
     enter();
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>(command("scan")));
-    // Without Escape: what is typed into a map window, and Enter, go to the command line.
+    // Without Escape: what is typed into a map window, and Enter, go to the command line (SDL
+    // keeps sending text though no text field has the keyboard).
     h_->click(map->InnerRect.GetCenter());
     h_->frame();
+    EXPECT_NE(ImGui::GetActiveID(), UiHarness::idIn(UiHarness::findWindow("cmd.exe"), "##Input"));
+    EXPECT_TRUE(SDL_TextInputActive(GameTestAccess::window(h_->game)));
     type("scan");
     enter();
     EXPECT_EQ(conn->readFrame(), std::optional<std::string>(command("scan")));
