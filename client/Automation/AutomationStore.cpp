@@ -192,7 +192,7 @@ std::vector<RuleSpec> AutomationStore::load() {
             }
         }
         std::string keepError;
-        const fs::path aside = keepAside(true, keepError);
+        const fs::path aside = Console::keepFileAside(file_, true, keepError);
         if (aside.empty()) {
             doNotReplace_ = true;
             Console::warn(where + ": " + printable(error, 300) + "; no automation rules from it; it could not be kept aside (" + keepError +
@@ -219,29 +219,6 @@ void AutomationStore::loadInto(Engine& engine) {
     });
 }
 
-fs::path AutomationStore::keepAside(bool move, std::string& error) {
-    std::error_code ec;
-    constexpr int KEPT_ASIDE_MAX = 10;
-    for (int i = 0; i < KEPT_ASIDE_MAX; ++i) {
-        const bool last = i == KEPT_ASIDE_MAX - 1;
-        fs::path aside = file_;
-        aside += i == 0 ? ".bad" : ".bad." + std::to_string(i);
-        if (!last && fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
-        if (!fs::copy_file(file_, aside, last ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec)) {
-            if (ec == std::errc::file_exists && !last) continue;
-            error = "cannot copy it to " + aside.string() + ": " + ec.message();
-            return {};
-        }
-        if (move && !fs::remove(file_, ec) && ec) {
-            error = "cannot remove it after copying it to " + aside.string() + ": " + ec.message();
-            return {};
-        }
-        return aside;
-    }
-    error = "no free name";
-    return {};
-}
-
 bool AutomationStore::save(const std::vector<RuleSpec>& rules, std::string& reason) {
     const auto fail = [&](std::string why) {
         reason = std::move(why);
@@ -256,7 +233,7 @@ bool AutomationStore::save(const std::vector<RuleSpec>& rules, std::string& reas
         if (!Console::ensureDirectory(file_.parent_path(), error)) return fail(error);
         std::error_code ec;
         if (keepAsideBeforeSave_ && fs::exists(file_, ec)) {
-            const fs::path aside = keepAside(false, error);
+            const fs::path aside = Console::keepFileAside(file_, false, error);
             if (aside.empty()) return fail(file_.string() + " holds bad rules and could not be kept aside (" + error + ")");
             Console::warn("the old " + file_.string() + " with its bad rules is kept as " + aside.string());
         }

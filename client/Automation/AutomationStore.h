@@ -43,8 +43,6 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
-    std::filesystem::path keepAside(bool move, std::string& error);
-
     std::filesystem::path file_;
     std::vector<int64_t> lines_;       // the line of each rule load() returned
     std::vector<std::string> labels_;  // and its table and place ("trigger[2]")

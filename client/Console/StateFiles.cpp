@@ -300,4 +300,30 @@ void warn(std::string_view message) {
     std::cerr << line << std::flush;
 }
 
+fs::path keepFileAside(const fs::path& file, bool move, std::string& error) {
+    std::error_code ec;
+    for (int i = 0; i < KEPT_ASIDE_MAX; ++i) {
+        const bool last = i == KEPT_ASIDE_MAX - 1;
+        fs::path aside = file;
+        aside += i == 0 ? ".bad" : ".bad." + std::to_string(i);
+        if (!last && fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        if (last && fs::exists(aside, ec)) warn("every name for keeping a broken file aside is taken; " + aside.string() + " is replaced");
+        // copy_file without overwrite fails if another client took the name meanwhile: try the next.
+        if (!fs::copy_file(file, aside, last ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec)) {
+            if (ec == std::errc::file_exists && !last) continue;
+            error = "cannot copy it to " + aside.string() + ": " + ec.message();
+            return {};
+        }
+        fs::path target;
+        if (move && !linkTarget(file, target, error)) return {};
+        if (move && !fs::remove(target, ec) && ec) {
+            error = "cannot remove it after copying it to " + aside.string() + ": " + ec.message();
+            return {};
+        }
+        return aside;
+    }
+    error = "no free name";
+    return {};
+}
+
 }  // namespace ROZUdeduz::Console

@@ -77,6 +77,14 @@ FileRead readRegularFile(const std::filesystem::path& file, std::size_t maxBytes
 // ends (that file need not exist yet). False with the reason for a loop or an unreadable link.
 bool linkTarget(const std::filesystem::path& file, std::filesystem::path& target, std::string& error);
 
+// A bad file is kept aside under the first free one of FILE.bad, FILE.bad.1 ... FILE.bad.9.
+inline constexpr int KEPT_ASIDE_MAX = 10;
+
+// Copies `file` to the first free name for a bad file (when all are taken, the last is replaced
+// with a warning); with `move` the file is then removed (for a symbolic link, the file it points
+// to, so the link stays). The name used, or an empty path with the reason in `error`.
+std::filesystem::path keepFileAside(const std::filesystem::path& file, bool move, std::string& error);
+
 // Replaces `file` with `contents` all at once: written to a temporary file in the same folder,
 // flushed to disk, then renamed over the old one. On failure the old file is untouched and the
 // temporary file is gone. New files get mode 0600. When `file` is a symbolic link, the file it

@@ -258,12 +258,6 @@ private:
     bool bad_ = false;
 };
 
-fs::path withSuffix(const fs::path& file, const std::string& suffix) {
-    fs::path named = file;
-    named += suffix;
-    return named;
-}
-
 }  // namespace
 
 fs::path SettingsStore::defaultFile() {
@@ -375,32 +369,9 @@ Settings SettingsStore::load() {
 }
 
 fs::path SettingsStore::keepAside(bool move, std::string& error) {
-    std::error_code ec;
-    for (int i = 0; i < KEPT_ASIDE_MAX; ++i) {
-        const bool last = i == KEPT_ASIDE_MAX - 1;
-        const fs::path aside = withSuffix(file_, i == 0 ? ".bad" : ".bad." + std::to_string(i));
-        if (!last && fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
-        if (last && fs::exists(aside, ec)) {
-            Console::warn("every name for keeping a broken settings file aside is taken; " + aside.string() + " is replaced");
-        }
-        // copy_file without overwrite fails if another client took the name meanwhile: try the next.
-        if (!fs::copy_file(file_, aside, last ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec)) {
-            if (ec == std::errc::file_exists && !last) continue;
-            error = "cannot copy it to " + aside.string() + ": " + ec.message();
-            return {};
-        }
-        // A settings file that is a symbolic link stays one: the file it points to goes.
-        fs::path target;
-        if (move && !Console::linkTarget(file_, target, error)) return {};
-        if (move && !fs::remove(target, ec) && ec) {
-            error = "cannot remove it after copying it to " + aside.string() + ": " + ec.message();
-            return {};
-        }
-        keptAside_ = aside;
-        return aside;
-    }
-    error = "no free name";
-    return {};
+    fs::path aside = Console::keepFileAside(file_, move, error);
+    if (!aside.empty()) keptAside_ = aside;
+    return aside;
 }
 
 bool SettingsStore::save(const Settings& settings) {

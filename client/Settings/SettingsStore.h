@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 
+#include "Console/StateFiles.h"
 #include "Settings/Settings.h"
 
 namespace ROZUdeduz::Settings {
@@ -41,7 +42,7 @@ namespace ROZUdeduz::Settings {
 class SettingsStore {
 public:
     static constexpr std::uintmax_t FILE_MAX_BYTES = 1u << 20;
-    static constexpr int KEPT_ASIDE_MAX = 10;  // settings.toml.bad and .bad.1 to .bad.9
+    static constexpr int KEPT_ASIDE_MAX = Console::KEPT_ASIDE_MAX;  // settings.toml.bad and .bad.1 to .bad.9
 
     // <config folder>/settings.toml; empty when there is no config folder (neither XDG_CONFIG_HOME
     // nor HOME usable).
