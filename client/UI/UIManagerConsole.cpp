@@ -346,14 +346,15 @@ KeyboardClaim commandFieldClaim(std::string& text, bool active) {
     // A window's first frames may not take a focus request: it is asked again for a few frames
     // after the desktop appeared, until the field has the keyboard.
     constexpr int APPEARING_FRAMES = 2;
+    // How long a claim waits for the field to have the keyboard: Enter meanwhile sends the line.
+    constexpr int CLAIM_FRAMES = 3;
     static int lastDrawnFrame = -10;
     static int appearingLeft = 0;
-    static bool claimPending = false;  // claimed, and the field does not have the keyboard yet
+    static int claimLeft = 0;
     const int frame = ImGui::GetFrameCount();
     if (frame != lastDrawnFrame + 1) appearingLeft = APPEARING_FRAMES;
     lastDrawnFrame = frame;
-    if (active) appearingLeft = 0;
-    if (active) claimPending = false;
+    if (active) appearingLeft = claimLeft = 0;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     KeyboardClaim claim;
     if (appearingLeft > 0) {
@@ -361,13 +362,15 @@ KeyboardClaim commandFieldClaim(std::string& text, bool active) {
         takeTypedAhead(text);
         claim.take = true;
     } else if (!active && g.ActiveId == 0 && !g.NavWindowingTarget) {  // else another field or the window switcher has the keys
-        // While a claim waits, typed text keeps going to the end of the line, in order.
-        const bool typed = takeTypedAhead(text);
-        claim.take = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || typed || claimPending;
+        claim.take = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || takeTypedAhead(text);
     }
-    if (claim.take && !active) claimPending = true;
     const bool enterPressed = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-    claim.enter = claimPending && !active && enterPressed && !text.empty() && g.ActiveId == 0 && !g.NavWindowingTarget;
+    claim.enter = (claim.take || claimLeft > 0) && !active && enterPressed && !text.empty() && g.ActiveId == 0 && !g.NavWindowingTarget;
+    if (claim.take && !active) {
+        claimLeft = CLAIM_FRAMES;
+    } else if (claimLeft > 0) {
+        --claimLeft;
+    }
     return claim;
 }
 
