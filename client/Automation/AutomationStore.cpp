@@ -53,16 +53,6 @@ ReadResult readFile(const fs::path& file, std::string& contents, std::string& er
     return result;
 }
 
-std::string printable(std::string_view text, std::size_t maxBytes = 80) {
-    std::string out(text.substr(0, maxBytes));
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = '?';
-    }
-    if (text.size() > maxBytes) out += "...";
-    return out;
-}
-
 const char* tableName(RuleKind kind) { return kindName(kind); }
 
 }  // namespace
@@ -136,12 +126,12 @@ std::vector<RuleSpec> AutomationStore::load() {
                         }
                     }
                     if (!known) {
-                        warnAt(node, printable(table), "unknown kind of rule; ignored");
+                        warnAt(node, printable(table, 80), "unknown kind of rule; ignored");
                         continue;
                     }
                     const auto* list = node.as_array();
                     if (!list) {
-                        warnAt(node, printable(table), "must be a list of tables ([[" + std::string(table) + "]]); ignored");
+                        warnAt(node, printable(table, 80), "must be a list of tables ([[" + std::string(table) + "]]); ignored");
                         continue;
                     }
                     for (std::size_t i = 0; i < list->size(); ++i) {

@@ -29,17 +29,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-// A text from the server or a script as it may appear in a row: control characters shown as '?',
-// long texts cut.
-std::string shown(std::string_view text, std::size_t maxBytes = 120) {
-    std::string out(text.substr(0, maxBytes));
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = '?';
-    }
-    if (text.size() > maxBytes) out += "...";
-    return out;
-}
+// A text from the server or a script as it may appear in a row.
+std::string shown(std::string_view text, std::size_t maxBytes = 120) { return printable(text, maxBytes); }
 
 std::string braced(const std::string& text) { return "{" + shown(text) + "}"; }
 

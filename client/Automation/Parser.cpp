@@ -204,4 +204,14 @@ std::string colourText(uint32_t rgb) {
     return buffer;
 }
 
+std::string printable(std::string_view text, std::size_t maxBytes) {
+    std::string out(text.substr(0, maxBytes));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = '?';
+    }
+    if (text.size() > maxBytes) out += "...";
+    return out;
+}
+
 }  // namespace ROZUdeduz::Automation

@@ -41,6 +41,10 @@ std::pair<std::string_view, std::string_view> splitFirstWord(std::string_view li
 
 std::string_view trim(std::string_view text);
 
+// Outside text (from the server, a script or a file) as a row or a warning shows it: control
+// characters as '?', cut to `maxBytes` with "..." after it.
+std::string printable(std::string_view text, std::size_t maxBytes);
+
 // "#RRGGBB" or a colour name (red, green, blue, yellow, cyan, magenta, white, grey/gray, orange,
 // pink, purple, brown, lime, teal, silver, gold), any case: 0xRRGGBB.
 std::optional<uint32_t> parseColour(std::string_view text);

@@ -232,8 +232,7 @@ void UIManager::renderConnectingCancel(Core::Game* game) {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(winW) / 2.0f, static_cast<float>(winH) / 2.0f + 40.0f * scale), ImGuiCond_Always,
                             ImVec2(0.5f, 0.0f));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoBackground;
+                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground;
     if (ImGui::Begin("###ConnectingCancel", nullptr, flags)) {
         if (ImGui::Button("Cancel", ImVec2(BUTTON_WIDTH, 0.0f))) game->cancelConnecting();
     }

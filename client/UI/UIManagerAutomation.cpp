@@ -12,6 +12,7 @@
 #include "Automation/Engine.h"
 #include "Core/Game.h"
 #include "UI/CommandLine.h"
+#include "UI/TextField.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
 
@@ -70,17 +71,7 @@ void UIManager::renderAutomationWindow(Core::Game* game) {
     // The row the patterns are tried against.
     static std::string tryRow;
     ImGui::SetNextItemWidth(-140.0f);
-    ImGui::InputTextWithHint(
-        "##TryRow", "Try the patterns on a row (type one, or pick a recent server row)", tryRow.data(), tryRow.capacity() + 1,
-        ImGuiInputTextFlags_CallbackResize,
-        [](ImGuiInputTextCallbackData* data) {
-            auto* s = static_cast<std::string*>(data->UserData);
-            s->resize(static_cast<std::size_t>(data->BufTextLen));
-            data->Buf = s->data();
-            return 0;
-        },
-        &tryRow);
-    tryRow.resize(std::strlen(tryRow.c_str()));
+    inputTextString("##TryRow", "Try the patterns on a row (type one, or pick a recent server row)", tryRow);
     ImGui::SameLine();
     if (ImGui::BeginCombo("##Recent", "Recent rows", ImGuiComboFlags_NoPreview | ImGuiComboFlags_HeightLarge)) {
         const auto& rows = engine.recentRows();

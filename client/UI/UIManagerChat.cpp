@@ -10,6 +10,7 @@
 
 #include "Core/Game.h"
 #include "UI/MentionStyle.h"
+#include "UI/TextField.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
 
@@ -42,16 +43,7 @@ void UIManager::renderChatWindow(Core::Game* game) {
     static std::string filter;
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint(
-        "##Filter", "Filter", filter.data(), filter.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-        [](ImGuiInputTextCallbackData* data) {
-            auto* text = static_cast<std::string*>(data->UserData);
-            text->resize(static_cast<std::size_t>(data->BufTextLen));
-            data->Buf = text->data();
-            return 0;
-        },
-        &filter);
-    filter.resize(std::strlen(filter.c_str()));
+    inputTextString("##Filter", "Filter", filter);
 
     const bool showTimes = game->settings().chat_times;
     if (ImGui::BeginChild("chat rows", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders)) {

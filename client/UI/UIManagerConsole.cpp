@@ -19,6 +19,7 @@
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
 #include "UI/MentionStyle.h"
+#include "UI/TextField.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
 
@@ -625,16 +626,7 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
 
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint(
-        "##Filter", "Filter", filter.data(), filter.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-        [](ImGuiInputTextCallbackData* data) {
-            auto* text = static_cast<std::string*>(data->UserData);
-            text->resize(static_cast<std::size_t>(data->BufTextLen));
-            data->Buf = text->data();
-            return 0;
-        },
-        &filter);
-    filter.resize(std::strlen(filter.c_str()));
+    inputTextString("##Filter", "Filter", filter);
 
     TranscriptLines& view = transcriptLines();
     view.refresh(transcript, filter);

@@ -13,6 +13,7 @@
 #include "UI/DesktopState.h"
 #include "UI/DesktopWindows.h"
 #include "UI/SettingsWindow.h"
+#include "UI/TextField.h"
 #include "UI/UIHelpers.h"
 #include "UI/UIManager.h"
 
@@ -78,16 +79,7 @@ bool renderChatSettings(Core::Game* game) {
     static bool editing = false;
     if (!editing) words = joinWords(settings.mention_words);
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 14.0f);
-    ImGui::InputTextWithHint(
-        "Mention words", "word, another word", words.data(), words.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-        [](ImGuiInputTextCallbackData* data) {
-            auto* text = static_cast<std::string*>(data->UserData);
-            text->resize(static_cast<std::size_t>(data->BufTextLen));
-            data->Buf = text->data();
-            return 0;
-        },
-        &words);
-    words.resize(std::strlen(words.c_str()));
+    inputTextString("Mention words", "word, another word", words);
     editing = ImGui::IsItemActive();
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         settings.mention_words = splitWords(words);
