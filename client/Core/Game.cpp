@@ -31,16 +31,15 @@ constexpr int RENDER_TARGET_SIZE = 250;
 }  // namespace
 
 Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
-    : targetServerIp_(serverIp),
-      serverPort_(port),
-      uiManager_(nullptr, nullptr, assetManager_) {
+    : targetServerIp_(serverIp), serverPort_(port), uiManager_(nullptr, nullptr, assetManager_) {
     connection_.setCallbacks([this] { wakeMainLoop(); },
                              [this] {
                                  presentTrace_.payloadQueued();
                                  inboundArrivals_.fetch_add(1);
                              });
-    commandLine_.setRowListener(
-        [this](const std::string& command, const std::string& output, bool chat, bool mention) { speechRow(command, output, chat, mention); });
+    commandLine_.setRowListener([this](const std::string& command, const std::string& output, bool chat, bool mention) {
+        speechRow(command, output, chat, mention);
+    });
     commandLine_.setSpeechHooks({[this](const std::string& text) { speak(text); },
                                  [this](std::optional<bool> on) {
                                      if (on) setSpeech(*on);

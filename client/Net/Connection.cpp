@@ -212,11 +212,10 @@ void Connection::Impl::onLookedUp(uint64_t attemptNo, const std::shared_ptr<Conn
     }
     notify(wasEmpty);
     created->markOpen();
-    boost::asio::async_connect(created->get_ssl_socket().lowest_layer(), endpoints,
-                               [this, attemptNo, created, target = serverText(request->host, request->port)](
-                                   const boost::system::error_code& ec, const boost::asio::ip::tcp::endpoint&) {
-                                   onConnected(attemptNo, created, target, ec);
-                               });
+    boost::asio::async_connect(
+        created->get_ssl_socket().lowest_layer(), endpoints,
+        [this, attemptNo, created, target = serverText(request->host, request->port)](
+            const boost::system::error_code& ec, const boost::asio::ip::tcp::endpoint&) { onConnected(attemptNo, created, target, ec); });
 }
 
 void Connection::Impl::onConnected(uint64_t attemptNo, const std::shared_ptr<AsioSession>& connected, const std::string& target,

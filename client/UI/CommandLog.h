@@ -11,7 +11,7 @@ namespace ROZUdeduz::UI {
 struct CommandLogEntry {
     std::string command;
     std::string output;
-    bool mention = false;  // names the player: drawn highlighted
+    bool mention = false;            // names the player: drawn highlighted
     std::optional<uint32_t> colour;  // 0xRRGGBB from an automation highlight
 };
 

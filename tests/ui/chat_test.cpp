@@ -247,7 +247,10 @@ TEST(MentionWordsField, SplitsAtCommasAndLeavesOutWhatCannotBeAWord) {
         {"medic", {"medic"}},
         {" medic ,  red team,,", {"medic", "red team"}},
         {"medic, medic, Medic", {"medic", "Medic"}},  // repeats once (the rule folds case itself)
-        {"メディック, \x07" "bell, " + std::string(65, 'x'), {"メディック"}},
+        {"メディック, \x07"
+         "bell, " +
+             std::string(65, 'x'),
+         {"メディック"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
