@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Chat/ChatState.h"
+#include "Console/AnswerWatch.h"
+#include "Console/ConnectionRows.h"
 #include "Console/LayoutFile.h"
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
@@ -295,6 +297,8 @@ public:
     void dismissTrustProblem() { trustPrompt_.dismiss(); }
     // The PEM file of trust anchors (--cert; "server.crt" by default), read at the first connection.
     void setTrustAnchorsPath(std::string path) { trust_anchors_path_ = std::move(path); }
+    // A command sent has had no answer for a while (the menu bar says so until answers come again).
+    bool serverNotAnswering() const { return answerWatch_.silent(); }
 
 private:
     struct ConnectionEnd {
@@ -317,6 +321,12 @@ private:
     std::optional<Settings::LastEnd> lastEnd_;  // main thread: how the last connection ended
     Trust::TrustPrompt trustPrompt_;            // main thread: each attempt's certificate check, and its problem
     bool sessionReachedDesktop_ = false;
+    // A timed row about the connection in the command log (lost, reconnect tries, kicked...).
+    void addConnectionRow(Console::ConnectionEvent event);
+    // The row for an end of the connection, by what ended and how.
+    void noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop);
+    void updateAnswerWatch();
+    Console::AnswerWatch answerWatch_;  // commands sent and not yet answered
 
     // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
     // command log; a mention while the window has no focus asks for attention.

@@ -90,6 +90,7 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
         return;
     }
     client_send_to_server(full_message_to_send);
+    answerWatch_.commandSent(reconnectClockMs());
 
     std::string args_str_for_log;
     for (const auto& arg : original_args) args_str_for_log += arg + ' ';
@@ -154,6 +155,7 @@ void Game::client_process_incoming_messages() {
                     const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
                             "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
+                    answerWatch_.answerReceived(reconnectClockMs());
                     addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
                     break;
@@ -163,6 +165,7 @@ void Game::client_process_incoming_messages() {
                     ia >> msg;
                     const std::string& display_name = msg.sender_name;
                     logLine(std::cout, "Client Chat RCV: [", escapeForLog(display_name), "]: ", escapeForLog(msg.text));
+                    answerWatch_.answerReceived(reconnectClockMs());
                     addChatRow(msg);
                     commandLine_.addPlayerName(display_name);
                     break;

@@ -63,6 +63,10 @@ void Game::applyEnd(std::string message, Settings::EndReason reason, std::option
     } else if (!keepStatus) {
         connection_status_message_ = "Disconnected.";
     }
+    // A late end of a connection already ended (a kick, then the socket's close) is no new event.
+    if (client_current_game_state_ != DISCONNECTED || reason == Settings::EndReason::Kicked)
+        noteConnectionEnd(message, reason, reachedDesktop || sessionReachedDesktop_);
+    answerWatch_.reset();
     disconnect_message = std::move(message);
     disconnect_detail_ = std::move(detail);
     // The reconnect rules look at the last end only: a kick drained after a lost connection wins.
@@ -103,6 +107,7 @@ void Game::beginConnectionAttempt() {
     attemptSecured_ = false;
     sessionReachedDesktop_ = false;
     disconnect_detail_.reset();
+    answerWatch_.reset();
 
     Net::ConnectRequest request;
     request.host = targetServerIp_;

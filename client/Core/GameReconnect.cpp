@@ -3,6 +3,7 @@
 #include <SDL3/SDL_timer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,7 @@ void Game::reconnectNow() {
 std::optional<uint64_t> Game::nextTimedWakeMs() const {
     std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
     if (const std::optional<uint64_t> timer = commandLine_.automationDueInMs()) in = in ? std::min(*in, *timer) : *timer;
+    if (const std::optional<uint64_t> answer = answerWatch_.dueInMs(reconnectClockMs())) in = in ? std::min(*in, *answer) : *answer;
     if (!in) return std::nullopt;
     return SDL_GetTicks() + *in;
 }
@@ -63,12 +65,20 @@ void Game::updateReconnect() {
     const bool reachedDesktop = sessionReachedDesktop_;
     const ClientGameState state = client_current_game_state_;
     const uint64_t now = reconnectClockMs();
+    updateAnswerWatch();
     if (end) {
         lastEnd_ = Settings::LastEnd{end->reason, end->reachedDesktop};
         trustPrompt_.attemptEnded();
         reconnector_.connectionEnded(end->reason, end->reachedDesktop, now);
     }
     if (reachedDesktop && state == IN_LOBBY) {
+        const Settings::ReconnectPolicy& policy = reconnector_.policy();
+        if (policy.active()) {
+            Console::ConnectionEvent back{Console::ConnectionEventKind::Reconnected, std::chrono::system_clock::now()};
+            back.attempt = policy.attempt();
+            back.maxAttempts = policy.maxAttempts();
+            addConnectionRow(std::move(back));
+        }
         reconnector_.tryReachedDesktop();
         // The server let the player in: now it belongs among the recent servers.
         const auto& recent = settings_.recent_servers.entries();
@@ -78,8 +88,61 @@ void Game::updateReconnect() {
             saveSettings();
         }
     }
-    if (state == DISCONNECTED && reconnector_.startDueTry(now, targetServerIp_ + ":" + std::to_string(serverPort_)))
+    if (state == DISCONNECTED && reconnector_.startDueTry(now, targetServerIp_ + ":" + std::to_string(serverPort_))) {
+        Console::ConnectionEvent attempt{Console::ConnectionEventKind::ReconnectTry, std::chrono::system_clock::now()};
+        attempt.attempt = reconnector_.policy().attempt();
+        attempt.maxAttempts = reconnector_.policy().maxAttempts();
+        addConnectionRow(std::move(attempt));
         beginConnectionAttempt();
+    }
+}
+
+// ---- The connection's events as rows
+
+void Game::addConnectionRow(Console::ConnectionEvent event) {
+    commandLine_.addLogEntry(Console::CONNECTION_ROW_COMMAND, Console::connectionRowText(event));
+}
+
+// Called for every end before it is applied: a deliberate exit says nothing, a logout and a kick say
+// so, a connection that had reached the desktop is lost, a try of the reconnect series failed; a
+// login that never reached the desktop is the disconnected screen's to explain.
+void Game::noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop) {
+    using Kind = Console::ConnectionEventKind;
+    const auto now = std::chrono::system_clock::now();
+    const Settings::ReconnectPolicy& policy = reconnector_.policy();
+    switch (reason) {
+        case Settings::EndReason::ExitDialog: return;
+        case Settings::EndReason::LoggedOut: addConnectionRow({Kind::LoggedOut, now}); return;
+        case Settings::EndReason::Kicked: addConnectionRow({Kind::Kicked, now, message}); return;
+        default: break;
+    }
+    if (reachedDesktop) {
+        addConnectionRow({Kind::Lost, now, message});
+    } else if (policy.active()) {
+        Console::ConnectionEvent failed{Kind::TryFailed, now, message};
+        failed.attempt = policy.attempt();
+        failed.maxAttempts = policy.maxAttempts();
+        addConnectionRow(std::move(failed));
+    }
+}
+
+// Once per frame: a command unanswered for too long says so once (a row, and the menu bar while it
+// lasts), and an answer after that says that the server answers again.
+void Game::updateAnswerWatch() {
+    const uint64_t now = reconnectClockMs();
+    const uint64_t waited = answerWatch_.waitedMs(now);
+    switch (answerWatch_.update(now)) {
+        case Console::AnswerWatch::Change::Silent: {
+            Console::ConnectionEvent silent{Console::ConnectionEventKind::NotAnswering, std::chrono::system_clock::now()};
+            silent.seconds = waited / 1000;
+            addConnectionRow(std::move(silent));
+            break;
+        }
+        case Console::AnswerWatch::Change::Answering:
+            addConnectionRow({Console::ConnectionEventKind::AnsweringAgain, std::chrono::system_clock::now()});
+            break;
+        case Console::AnswerWatch::Change::None: break;
+    }
 }
 
 // ---- Settings

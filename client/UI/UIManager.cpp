@@ -439,6 +439,11 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
             tooltipIfHovered("View detailed system information.");
             ImGui::EndMenu();
         }
+        if (game->serverNotAnswering()) {
+            ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "The server is not answering");
+            tooltipIfHovered(
+                "A command sent has had no answer for a while. The connection may be lost; the client notices and reconnects on its own.");
+        }
         ImGui::EndMainMenuBar();
     }
 

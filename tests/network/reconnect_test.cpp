@@ -265,5 +265,100 @@ TEST_F(ReconnectTest, RepeatedDropAndReconnectCycles) {
     capture_.clear();  // keep a failure's dump short
 }
 
+// The player coming back finds the connection's story in the log, each row with its time: lost
+// (with the reason), the reconnect try, reconnected, kicked (with the server's reason), logged out.
+TEST_F(ReconnectTest, ConnectionEventsAreTimedRowsInTheLog) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connectToDesktop(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    auto& log = GameTestAccess::commandLine(*game);
+    // The connection rows of the log, from `from` on, without their times ("HH:MM:SS").
+    auto connectionRows = [&](std::size_t from) {
+        std::vector<std::string> rows;
+        const auto& all = log.transcript().rows();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            std::string text = all[i].text;
+            if (text.rfind("Connection: ", 0) != 0) continue;
+            for (std::size_t at = text.find(" at "); at != std::string::npos; at = text.find(" at ", at + 1)) {
+                if (at + 12 <= text.size() && text[at + 6] == ':' && text[at + 9] == ':') text.replace(at + 4, 8, "T");
+            }
+            rows.push_back(text);
+        }
+        return rows;
+    };
+
+    conn->abort();
+    ASSERT_TRUE(noteEnd(*game));
+    skipWait(*game);
+    auto again = peer.accept();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->waitHandshake());
+    ASSERT_EQ(again->readFrame(), std::optional<std::string>(loginPayload()));
+    ASSERT_TRUE(welcome(*game, *again));
+    GameTestAccess::mainStep(*game);
+    ASSERT_TRUE(again->send(kickFrame()));
+    ASSERT_TRUE(stepUntil(*game, [&] { return game->getDisconnectMessage() == "Kicked by an admin."; }));
+    GameTestAccess::mainStep(*game);
+    const std::vector<std::string> expected = {
+        "Connection: Lost at T: Connection to server lost.",
+        "Connection: Reconnect try 1 of 10 at T.",
+        "Connection: Reconnected (try 1 of 10) at T.",
+        "Connection: Kicked at T: Kicked by an admin.",
+    };
+    EXPECT_EQ(connectionRows(0), expected);
+    // In cmd.exe too (the kick's row included, though the disconnected screen shows the reason).
+    ASSERT_FALSE(log.getCommandHistory().empty());
+    EXPECT_EQ(log.getCommandHistory().back().output.rfind("Connection: Kicked at ", 0), 0u) << log.getCommandHistory().back().output;
+
+    const std::size_t before = log.transcript().rows().size();
+    game->reconnectNow();
+    auto third = peer.accept();
+    ASSERT_NE(third, nullptr);
+    ASSERT_TRUE(third->waitHandshake());
+    ASSERT_EQ(third->readFrame(), std::optional<std::string>(loginPayload()));
+    ASSERT_TRUE(welcome(*game, *third));
+    game->handleDisconnection("Logged Out!", EndReason::LoggedOut);
+    GameTestAccess::mainStep(*game);
+    EXPECT_EQ(connectionRows(before), std::vector<std::string>{"Connection: Logged out at T."}) << "a login by hand is no reconnect";
+}
+
+// A command that the server leaves unanswered is noticed before the socket gives up: one row and the
+// menu bar's status after 15 s, one row when answers come again.
+TEST_F(ReconnectTest, UnansweredCommandIsNoticedOnceAndClearedByTheNextAnswer) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    auto game = makeGame("127.0.0.1", peer.port());
+    auto conn = connectToDesktop(*game, peer);
+    ASSERT_NE(conn, nullptr);
+    auto& log = GameTestAccess::commandLine(*game);
+    auto rowsWith = [&](const std::string& part) {
+        std::size_t n = 0;
+        for (const auto& row : log.transcript().rows()) n += row.text.find(part) != std::string::npos;
+        return n;
+    };
+    game->client_package_and_send_command("scan", {});
+    ASSERT_TRUE(conn->readFrame().has_value());
+    ASSERT_TRUE(game->nextTimedWakeMs().has_value()) << "an idle loop must wake to say it";
+    GameTestAccess::advanceReconnectClock(*game, 14'000);
+    GameTestAccess::mainStep(*game);
+    EXPECT_FALSE(game->serverNotAnswering());
+    GameTestAccess::advanceReconnectClock(*game, 1'000);
+    GameTestAccess::mainStep(*game);
+    EXPECT_TRUE(game->serverNotAnswering());
+    EXPECT_EQ(rowsWith("Connection: No answer from the server for 15 s at "), 1u);
+    GameTestAccess::advanceReconnectClock(*game, 30'000);
+    GameTestAccess::mainStep(*game);
+    EXPECT_EQ(rowsWith("Connection: No answer from the server for "), 1u) << "said once";
+
+    ROZUdeduz::Network::CommandAckMsg ack;
+    ack.original_command_name = "scan";
+    ack.success = true;
+    ack.status_message = "Nothing here.";
+    ASSERT_TRUE(conn->send(frame(ROZUdeduz::Network::encodePayload(NetworkMsgType::S2C_COMMAND_ACK, ack))));
+    ASSERT_TRUE(stepUntil(*game, [&] { return !game->serverNotAnswering(); }));
+    EXPECT_EQ(rowsWith("Connection: The server answers again at "), 1u);
+    EXPECT_FALSE(game->nextTimedWakeMs().has_value()) << "nothing waits any more";
+}
+
 }  // namespace
 }  // namespace orbitra_test
