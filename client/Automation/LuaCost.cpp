@@ -99,7 +99,7 @@ double plainFindSteps(std::size_t needleLength, std::size_t subjectLength) {
 }
 
 double formatUnits(std::string_view format, std::size_t insertedBytes) {
-    constexpr double CONVERSION_UNITS = 300;  // snprintf of a number, up to 99 wide and 99 digits
+    constexpr double CONVERSION_UNITS = 3000;  // snprintf of a number, up to 99 wide and 99 digits (about 3 us)
     double conversions = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') continue;

@@ -20,6 +20,11 @@ namespace ROZUdeduz::Automation {
 namespace {
 
 constexpr int HOOK_EVERY = 1000;  // instructions between budget checks
+// Allocations of at least LARGE_BLOCK_BYTES are counted; the clock is read after each further
+// LARGE_BYTES_BETWEEN_CHECKS of them (four times the memory cap: a script that fills its memory
+// and lets it go is told by the memory cap or the hook, one that refills it in a loop by this).
+constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t{64} << 10;
+constexpr std::size_t LARGE_BYTES_BETWEEN_CHECKS = std::size_t{256} << 20;
 constexpr const char* ORBITRA = "orbitra";
 
 LuaSandbox* sandboxOf(lua_State* L) { return *static_cast<LuaSandbox**>(lua_getextraspace(L)); }
@@ -48,9 +53,11 @@ int guarded(lua_State* L) {
 // ---- the library functions that work in C, where the budget hook never runs
 
 constexpr lua_Integer STEPS_BETWEEN_CHECKS = 4096;  // element moves between looks at the clock
-constexpr double SORT_COMPARE_UNITS = 10;
-constexpr double LOAD_BYTE_UNITS = 20;
-constexpr double UNPACK_VALUE_UNITS = 10;
+// Units per element, measured by the sandbox benchmark (a call at the cap stays near 20 ms).
+constexpr double BYTE_UNITS = 4;            // string.upper, lower, reverse, pack; utf8.len, offset
+constexpr double SORT_COMPARE_UNITS = 40;   // one comparison and its moves
+constexpr double LOAD_BYTE_UNITS = 20;      // parsing a chunk
+constexpr double RESULT_VALUE_UNITS = 250;  // one value returned (table.unpack, string.byte, utf8.codepoint)
 
 // The refusal of a call priced over WORK_MAX, with its worst case in milliseconds.
 int tooCostly(lua_State* L, const char* what, double units, bool pattern) {
@@ -81,12 +88,31 @@ std::size_t stringArgBytes(lua_State* L) {
 
 // What a call of the wrapped function (upvalue 2 names how it is priced) may cost, from its
 // arguments; only reads them.
-enum class Price : int { Bytes, Find, Pattern, PatternEverywhere, Format, Sort, Unpack, Load };
+enum class Price : int { None, Bytes, Values, Find, Pattern, PatternEverywhere, Format, Sort, Unpack, Load };
+
+// The number of positions from i (argument 2, default 1) to j (argument 3, default i) of the text
+// at argument 1, as string.byte and utf8.codepoint count them.
+double rangeLength(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TSTRING) return 0;
+    std::size_t length = 0;
+    lua_tolstring(L, 1, &length);
+    const double n = static_cast<double>(length);
+    const auto position = [&](int arg, double fallback) {
+        if (lua_type(L, arg) != LUA_TNUMBER) return fallback;
+        const double v = static_cast<double>(lua_tonumber(L, arg));
+        return v < 0 ? std::max(n + v + 1, 1.0) : std::max(v, 1.0);
+    };
+    const double i = position(2, 1);
+    const double j = std::min(position(3, i), n);
+    return j >= i ? j - i + 1 : 0;
+}
 
 double priceOf(lua_State* L, Price price) {
     const int args = lua_gettop(L);
     switch (price) {
-        case Price::Bytes: return static_cast<double>(stringArgBytes(L)) + args;
+        case Price::None: return 0;
+        case Price::Bytes: return static_cast<double>(stringArgBytes(L)) * BYTE_UNITS + args;
+        case Price::Values: return rangeLength(L) * RESULT_VALUE_UNITS + args;
         case Price::Find:
         case Price::Pattern:
         case Price::PatternEverywhere: {
@@ -120,7 +146,7 @@ double priceOf(lua_State* L, Price price) {
             const double first = lua_type(L, 2) == LUA_TNUMBER ? static_cast<double>(lua_tonumber(L, 2)) : 1;
             const double last =
                 lua_type(L, 3) == LUA_TNUMBER ? static_cast<double>(lua_tonumber(L, 3)) : static_cast<double>(lua_rawlen(L, 1));
-            return last >= first ? (last - first + 1) * UNPACK_VALUE_UNITS : 0;
+            return last >= first ? (last - first + 1) * RESULT_VALUE_UNITS : 0;
         }
         case Price::Load: return static_cast<double>(stringArgBytes(L)) * LOAD_BYTE_UNITS;
     }
@@ -287,6 +313,11 @@ int stringRep(lua_State* L) {
     if (unit < length || unit > static_cast<std::size_t>(INT_MAX) / static_cast<std::size_t>(n))
         return luaL_error(L, "resulting string too large");
     const std::size_t total = static_cast<std::size_t>(n) * unit - separatorLength;
+    // Memory first (the text and its copy), then time: filling fresh pages costs about as much as
+    // the bytes of string.upper.
+    if (!sandboxOf(L)->claimMemory(2 * total)) sandboxOf(L)->raise(L);
+    if (static_cast<double>(total) * BYTE_UNITS > WORK_MAX)
+        return tooCostly(L, "string.rep", static_cast<double>(total) * BYTE_UNITS, false);
     luaL_Buffer b;
     char* out = luaL_buffinitsize(L, &b, total);
     std::memcpy(out, text, length);
@@ -731,7 +762,21 @@ void* LuaSandbox::allocate(void* ud, void* ptr, std::size_t osize, std::size_t n
         return nullptr;
     }
     // The cap holds inside calls; the client's own pushes between calls are small and always fit.
-    if (nsize > osize && self->depth_ > 0 && !self->pushing_ && self->used_ + (nsize - osize) > self->limits_.memoryBytes) {
+    const bool capped = nsize > osize && self->depth_ > 0 && !self->pushing_;
+    // Large blocks cost time to fill (a concatenation, a buffer) where no hook runs: after every
+    // LARGE_BYTES_BETWEEN_CHECKS of them the clock is read, and past the call's time they are refused.
+    if (capped && nsize - osize >= LARGE_BLOCK_BYTES) {
+        self->largeBytes_ += nsize - osize;
+        if (!self->aborting_ && self->largeBytes_ >= LARGE_BYTES_BETWEEN_CHECKS &&
+            std::chrono::steady_clock::now() - self->started_ > std::chrono::duration<double>(self->limits_.seconds)) {
+            self->aborting_ = true;
+            self->abortMessage_ =
+                std::string(self->where_) + "ran longer than " + std::to_string(static_cast<int>(self->limits_.seconds * 1000)) + " ms";
+        }
+        if (self->largeBytes_ >= LARGE_BYTES_BETWEEN_CHECKS) self->largeBytes_ = 0;
+        if (self->aborting_) return nullptr;  // also when Lua collects and asks again
+    }
+    if (capped && self->used_ + (nsize - osize) > self->limits_.memoryBytes) {
         if (!self->aborting_) {
             self->memoryExceeded_ = true;
             self->aborting_ = true;
@@ -797,8 +842,8 @@ void LuaSandbox::openLibraries() {
     wrap(globals, "load", scriptLoad);
     wrap(globals, "setmetatable", noFinalizerSetmetatable);
     wrap(globals, "rawset", guardedRawset);
-    price(globals, "_G", "tostring", Price::Bytes);
-    price(globals, "_G", "tonumber", Price::Bytes);
+    price(globals, "_G", "tostring", Price::None);
+    price(globals, "_G", "tonumber", Price::None);
     replace(globals, "collectgarbage", limitedCollectgarbage);
     replace(globals, "print", print);
 
@@ -815,8 +860,10 @@ void LuaSandbox::openLibraries() {
     price(string, "string", "gmatch", Price::PatternEverywhere, pricedGmatch);
     price(string, "string", "gsub", Price::Pattern);
     price(string, "string", "format", Price::Format);
-    for (const char* name : {"byte", "char", "lower", "upper", "reverse", "sub", "pack", "unpack", "packsize"})
+    for (const char* name : {"char", "lower", "upper", "reverse", "pack", "unpack", "packsize"})
         price(string, "string", name, Price::Bytes);
+    price(string, "string", "byte", Price::Values);
+    price(string, "string", "sub", Price::None);
     replace(string, "rep", stringRep);
     lua_pop(L_, 1);
 
@@ -831,7 +878,8 @@ void LuaSandbox::openLibraries() {
     lua_pop(L_, 1);
 
     lua_getfield(L_, globals, LUA_UTF8LIBNAME);
-    for (const char* name : {"char", "codepoint", "len", "offset"}) price(lua_gettop(L_), "utf8", name, Price::Bytes);
+    for (const char* name : {"char", "len", "offset"}) price(lua_gettop(L_), "utf8", name, Price::Bytes);
+    price(lua_gettop(L_), "utf8", "codepoint", Price::Values);
     lua_pop(L_, 1);
 
     const luaL_Reg os[] = {{"time", osTime}, {"clock", osClock}, {"date", osDate}, {"difftime", osDifftime}, {nullptr, nullptr}};
@@ -1015,6 +1063,7 @@ LuaSandbox::Outcome LuaSandbox::call(int nargs) {
         started_ = std::chrono::steady_clock::now();
         instructions_ = 0;
         output_ = 0;
+        largeBytes_ = 0;
         memoryExceeded_ = false;
         where_[0] = 0;
     }

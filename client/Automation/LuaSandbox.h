@@ -110,6 +110,7 @@ private:
     char where_[300] = {0};  // "file:line: " where the hook last saw the script
     uint64_t instructions_ = 0;
     std::size_t output_ = 0;
+    std::size_t largeBytes_ = 0;  // bytes of large blocks since the clock was last read for them
     std::chrono::steady_clock::time_point started_;
 };
 

@@ -67,11 +67,11 @@ TEST(LuaCost, AHugePatternStaysFinite) {
 
 TEST(LuaCost, PlainFindAndFormat) {
     EXPECT_DOUBLE_EQ(plainFindSteps(3, 99), 400);
-    EXPECT_LT(formatUnits("%d %s %5.2f", 20), 2000);
+    EXPECT_LT(formatUnits("%d %s %5.2f", 20), 20000);
     std::string many;
     for (int i = 0; i < 100000; ++i) many += "%99.99f";
     EXPECT_GT(formatUnits(many, 0), WORK_MAX);
-    EXPECT_LT(formatUnits("100%% of %d", 0), 400);
+    EXPECT_LT(formatUnits("100%% of %d", 0), 4000);
 }
 
 }  // namespace

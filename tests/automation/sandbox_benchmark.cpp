@@ -1,5 +1,6 @@
 // The sandbox's prices against the clock: for each library function priced before it runs, one call
-// of its worst case just under the cap (what the price allows at most), timed inside Lua; and the
+// of its worst case just under the cap (what the price allows at most), timed inside Lua (processor
+// time, in a sandbox with a long budget so that the setup fits); and the
 // scripts that loop in C or around priced calls, timed from the typed line to the engine's return
 // (the budget is 100 ms; the goal is that none overruns it by more than one call at the cap).
 // `--smoke` runs each once. Not run by ctest.
@@ -11,6 +12,7 @@
 
 #include "Automation/Engine.h"
 #include "Automation/LuaCost.h"
+#include "Automation/LuaSandbox.h"
 
 using namespace ROZUdeduz::Automation;
 using Clock = std::chrono::steady_clock;
@@ -28,16 +30,21 @@ struct Rig {
                   [this] { return clock; }};
 };
 
-// Runs `setup` then `call` as one #lua line and returns the milliseconds the call took (os.clock
-// around it), or -1 with the row when it did not finish.
+// Runs `setup` then `call` as one chunk in a sandbox with a long budget (so that the setup fits) and
+// returns the milliseconds of processor time the call took (os.clock around it), or -1 with the
+// reason when it did not finish.
 double timedCall(const std::string& setup, const std::string& call, std::string& problem) {
     Rig rig;
-    std::string line = "#lua " + setup + " local t0 = os.clock() " + call + " orbitra.echo(tostring((os.clock() - t0) * 1000))";
-    rig.engine.typed(line);
+    LuaSandbox::Limits limits;
+    limits.seconds = 20;
+    limits.instructions = 20'000'000'000;
+    LuaSandbox sandbox(rig.engine, limits);
+    const std::string code = setup + " local t0 = os.clock() " + call + " orbitra.echo(tostring((os.clock() - t0) * 1000))";
+    const LuaSandbox::Outcome outcome = sandbox.runChunk(code, "=benchmark", "benchmark");
     for (const auto& row : rig.rows) {
         if (row.starts_with("Echo: ")) return std::stod(row.substr(6));
     }
-    problem = rig.rows.empty() ? std::string("no row") : rig.rows.front();
+    problem = outcome.ok ? std::string("no row") : outcome.error;
     return -1;
 }
 
@@ -53,22 +60,23 @@ int main(int argc, char** argv) {
         double units;  // the price of the call (LuaCost.h), printed beside its time
     } atTheCap[] = {
         {"find 'a*b' over 1,200 a", "local s = string.rep('a', 1200)", "s:find('a*b')", patternSteps("a*b", 1200) * PATTERN_STEP_UNITS},
-        {"find '.-.-b' over 118 a", "local s = string.rep('a', 118)", "s:find('.-.-b')", patternSteps(".-.-b", 118) * PATTERN_STEP_UNITS},
+        {"find '.-.-b' over 112 a", "local s = string.rep('a', 112)", "s:find('.-.-b')", patternSteps(".-.-b", 112) * PATTERN_STEP_UNITS},
         {"find '%b()' over 2,230 (", "local s = string.rep('(', 2230)", "s:find('%b()')", patternSteps("%b()", 2230) * PATTERN_STEP_UNITS},
         {"find '(a*)%1b' over 165 a", "local s = string.rep('a', 165)", "s:find('(a*)%1b')",
          patternSteps("(a*)%1b", 165) * PATTERN_STEP_UNITS},
         {"gsub '%s*x' over 1,200 spaces", "local s = string.rep(' ', 1200)", "s:gsub('%s*x', '')",
          patternSteps("%s*x", 1200) * PATTERN_STEP_UNITS},
-        {"table.sort of 100,000 numbers", "local t = {} for i = 1, 100000 do t[i] = (i * 7919) % 100003 end", "table.sort(t)",
-         100000 * 16.6 * 10},
-        {"string.format of 60,000 %99.99f", "local v = {} for i = 1, 60000 do v[i] = i / 3 end local f = string.rep('%99.99f', 60000)",
-         "string.format(f, table.unpack(v))", formatUnits(std::string(420000, 'x'), 0) + 60000 * 300},
+        {"table.sort of 28,000 numbers", "local t = {} for i = 1, 28000 do t[i] = (i * 7919) % 100003 end", "table.sort(t)",
+         28000 * 14.8 * 40},
+        {"string.format of 6,600 %99.99f", "local v = {} for i = 1, 6600 do v[i] = i / 3 end local f = string.rep('%99.99f', 6600)",
+         "string.format(f, table.unpack(v))", formatUnits(std::string(6600 * 7, 'x'), 0) + 6600 * 3000},
         {"load of 900 KB", "local c = string.rep('x = 1 ', 150000)", "load(c)", 900000.0 * 20},
-        {"utf8.len of 19 MB", "local s = string.rep('\\u{e9}', 9500000)", "utf8.len(s)", 19e6},
-        {"string.upper of 19 MB", "local s = string.rep('a', 19000000)", "s:upper()", 19e6},
-        {"table.unpack of 900,000", "local t = {} for i = 1, 900000 do t[i] = i end", "select('#', table.unpack(t))", 9e6},
-        {"string.rep to 60 MB", "", "string.rep('abc', 20000000)", 0},
-        {"table.concat of 1,000,000", "local t = {} for i = 1, 1000000 do t[i] = 'x' end", "table.concat(t, ',')", 0},
+        {"utf8.len of 4.9 MB", "local s = string.rep('\\u{e9}', 2450000)", "utf8.len(s)", 4.9e6 * 4},
+        {"string.upper of 4.9 MB", "local s = string.rep('a', 4900000)", "s:upper()", 4.9e6 * 4},
+        {"table.unpack of 78,000", "local t = {} for i = 1, 78000 do t[i] = i end", "select('#', table.unpack(t))", 78000.0 * 250},
+        {"string.byte of 78,000", "local s = string.rep('a', 78000)", "select('#', s:byte(1, -1))", 78000.0 * 250},
+        {"string.rep to 20 MB (not priced)", "", "string.rep('abc', 6600000)", 0},
+        {"table.concat of 1,000,000 (not priced)", "local t = {} for i = 1, 1000000 do t[i] = 'x' end", "table.concat(t, ',')", 0},
     };
     std::printf("One call at the cap (%.0f units), timed inside Lua; the call's budget is 100 ms\n", WORK_MAX);
     std::printf("%-36s %12s %10s %10s\n", "call", "units", "ms (worst)", "ns/unit");
@@ -94,8 +102,9 @@ int main(int argc, char** argv) {
         {"table.insert with a huge __len", "#lua table.insert(setmetatable({}, {__len = function() return 1e15 end}), 1, 'x')"},
         {"a loop of finds at the cap", "#lua local s = string.rep('a', 1200) while true do s:find('a*b') end"},
         {"a loop of sorts at the cap",
-         "#lua local t = {} for i = 1, 100000 do t[i] = i % 1000 end while true do table.sort(t, nil) t[1], t[#t] = t[#t], t[1] end"},
+         "#lua local t = {} for i = 1, 28000 do t[i] = i % 1000 end while true do table.sort(t, nil) t[1], t[#t] = t[#t], t[1] end"},
         {"an endless Lua loop", "#lua while true do end"},
+        {"a memory bomb", "#lua local t = {} while true do t[#t + 1] = string.rep('x', 1 << 20) .. #t end"},
     };
     std::printf("\nScripts stopped by the budget, from the typed line to the engine's return\n");
     std::printf("%-36s %10s %10s\n", "script", "ms (worst)", "over 100");
