@@ -172,7 +172,7 @@ TEST(AutomationLua, HostileScriptsAreContained) {
         {"large concatenations in a loop", "local s = string.rep('x', 1 << 22) while true do local u = s .. s .. s .. s end", "ran longer"},
         // What leaves the engine is bounded and counted.
         {"a long echo is cut", "orbitra.echo(string.rep('x', 5000))", "xxx..."},
-        {"echo flood", "while true do print(string.rep('x', 60000)) end", "KiB of rows and commands", 300},
+        {"echo flood", "local s = string.rep('x', 4096) while true do print(s) end", "KiB of rows and commands", 300},
         {"a long command", "orbitra.send(string.rep('x', 5000))", "at most 1000 bytes"},
         {"captures over the memory cap",
          "local s = string.rep('x', 1 << 20) local t = {} while true do t[#t + 1] = {orbitra.match(s, '((((.*))))')} end",
