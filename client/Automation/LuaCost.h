@@ -3,7 +3,7 @@
 // What a call of one of Lua's C library functions may cost before it returns. The budget hook only
 // runs between Lua instructions, so the sandbox prices every library function that can loop or
 // allocate on its own and refuses a call whose price is over WORK_MAX; the clock is read again after
-// each call. One unit is about a nanosecond of work on a 2020 laptop core (the sandbox benchmark
+// each call. One unit is about a nanosecond of work (the sandbox benchmark
 // prints the time per unit of the worst cases), so a call at the cap takes some 20 ms, a fifth of a
 // call's budget. Pure functions, no Lua state: tested as tables of patterns and lengths.
 #include <cstddef>
