@@ -222,13 +222,19 @@ bool AutomationStore::save(const std::vector<RuleSpec>& rules, std::string& reas
         std::string error;
         if (!Console::ensureDirectory(file_.parent_path(), error)) return fail(error);
         std::error_code ec;
+        // The one size limit, the same as when reading: a file written here is never one the next
+        // start refuses. Over it, the file keeps the rules it has.
+        const std::string text = serialise(rules);
+        if (text.size() > FILE_MAX_BYTES)
+            return fail("they would take " + std::to_string(text.size()) + " bytes, over the " + std::to_string(FILE_MAX_BYTES) + " of " +
+                        file_.string());
         if (keepAsideBeforeSave_ && fs::exists(file_, ec)) {
             const fs::path aside = Console::keepFileAside(file_, false, error);
             if (aside.empty()) return fail(file_.string() + " holds bad rules and could not be kept aside (" + error + ")");
             Console::warn("the old " + file_.string() + " with its bad rules is kept as " + aside.string());
         }
         keepAsideBeforeSave_ = false;
-        if (!Console::writeFileAtomically(file_, serialise(rules), error)) return fail(error);
+        if (!Console::writeFileAtomically(file_, text, error)) return fail(error);
     } catch (const std::exception& e) {
         return fail(std::string("writing them failed: ") + e.what());
     }

@@ -13,6 +13,8 @@
 // and is moved aside as automation.toml.bad (.bad.1 ... .bad.9); a bad rule gives one warning
 // naming the file, its line and what is wrong, and is left out while every good rule is kept; the
 // file with bad rules is copied aside before the first save replaces it. Writes are atomic.
+// FILE_MAX_BYTES is the one size limit: a larger file is refused when read, so rules that would
+// make a larger one are not written (the file keeps the rules it has; the engine says so).
 // Nothing here throws.
 #include <cstdint>
 #include <filesystem>

@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "Automation/AutomationStore.h"
 #include "Automation/LuaSandbox.h"
 
 namespace ROZUdeduz::Automation {
@@ -90,7 +91,19 @@ void Engine::say(const std::string& text) {
 }
 
 void Engine::changed() {
-    if (host_.rulesChanged) host_.rulesChanged();
+    if (!host_.rulesChanged) return;
+    // The rules file has one size limit; over it the file is not written (AutomationStore::save),
+    // and the player hears of it here rather than from a file the next start refuses.
+    const std::size_t bytes = AutomationStore::serialise(exportRules()).size();
+    if (bytes > AutomationStore::FILE_MAX_BYTES) {
+        if (!tooLargeReported_)
+            say("the rules made with # commands would take " + std::to_string(bytes) + " bytes in automation.toml, over its limit of " +
+                std::to_string(AutomationStore::FILE_MAX_BYTES) + "; changes are kept for this run only until rules are removed");
+        tooLargeReported_ = true;
+        return;
+    }
+    tooLargeReported_ = false;
+    host_.rulesChanged();
 }
 
 // ---- rules
@@ -195,6 +208,7 @@ void Engine::run(const std::string& line, Origin origin) {
         return;
     }
     runSteps(steps, origin);
+    settle();
 }
 
 bool Engine::expand(const std::string& command, const std::vector<std::string>* values, int depth, std::vector<Step>& out,
@@ -336,6 +350,8 @@ void Engine::sendCommand(const std::string& text, Origin origin) {
         }
         if (!rateAllows(text)) return;
     }
+    // What a script sends counts against its call's cap on what it hands out.
+    if (lua_ && lua_->running() && !lua_->countOutput(text.size())) return;
     lastSender_ = currentTrigger_;
     lastSendTime_ = now();
     if (host_.send) host_.send(text);
@@ -391,7 +407,7 @@ void Engine::runLocal(const LocalCommand& c, Origin origin) {
         if (c.rest.empty()) return usage("#lua {code}");
         runLua(c.rest);
     } else if (n == "reload") {
-        reloadScripts();
+        reloadScripts();  // once the run that asked for it has ended
     } else if (n == "echo") {
         if (host_.row) host_.row("Echo", c.rest);
     } else if (n == "speak") {
@@ -611,6 +627,7 @@ RowStyle Engine::serverRow(const std::string& text) {
         if (!fireCounted_) fire.rule->rounds = 0;
         currentTrigger_.reset();
     }
+    settle();
     return style;
 }
 
@@ -640,6 +657,7 @@ void Engine::tick() {
     for (const auto& rule : rules_)
         if (rule->kind == RuleKind::Timer && rule->enabled && rule->nextDue <= t) due.push_back(rule);
     for (const auto& rule : due) {
+        if (rule->removed || !rule->enabled) continue;  // stopped by a timer that ran before it
         rule->nextDue += rule->seconds;
         if (rule->nextDue <= t) rule->nextDue = t + rule->seconds;
         ++rule->hits;
@@ -659,6 +677,7 @@ void Engine::tick() {
         }
     }
     compact();
+    settle();
 }
 
 // ---- Lua
@@ -691,13 +710,42 @@ void Engine::runLua(const std::string& code) {
     if (!lua_) return say("Lua is not available");
     const std::string previousScript = std::exchange(currentScript_, "#lua");
     ++depth_;
-    const LuaSandbox::Outcome outcome = lua_->runChunk(code, "=#lua");
+    const LuaSandbox::Outcome outcome = lua_->runChunk(code, "=#lua", "#lua");
     --depth_;
     currentScript_ = previousScript;
     if (!outcome.ok) say(std::string("#lua ") + (outcome.overBudget ? "stopped: " : "failed: ") + shown(outcome.error, 300));
 }
 
+void Engine::reloadScripts() {
+    if (loading_) {
+        say("#reload is not run while the scripts load");
+        return;
+    }
+    reloadPending_ = true;
+    settle();
+}
+
+// A reload asked for while a run or a Lua call is under way waits for the outermost to end: the
+// Lua state it replaces must not be closed under a running call, nor rules freed under a loop.
+void Engine::settle() {
+    if (depth_ > 0 || (lua_ && lua_->running()) || !reloadPending_) return;
+    reloadPending_ = false;
+    loadScripts(scriptDir_);
+}
+
 void Engine::loadScripts(const std::filesystem::path& dir) {
+    if (depth_ > 0 || (lua_ && lua_->running())) {
+        scriptDir_ = dir;
+        reloadPending_ = true;
+        return;
+    }
+    reloadPending_ = false;
+    loading_ = true;
+    loadScriptFiles(dir);
+    loading_ = false;
+}
+
+void Engine::loadScriptFiles(const std::filesystem::path& dir) {
     scriptDir_ = dir;
     scripts_.clear();
     resetLua();
@@ -721,7 +769,7 @@ void Engine::loadScripts(const std::filesystem::path& dir) {
         } else {
             const std::string previousScript = std::exchange(currentScript_, info.file);
             ++depth_;
-            const LuaSandbox::Outcome outcome = lua_->runChunk(code, "@" + info.file);
+            const LuaSandbox::Outcome outcome = lua_->runChunk(code, "@" + info.file, info.file);
             --depth_;
             currentScript_ = previousScript;
             info.loaded = outcome.ok;
@@ -780,16 +828,19 @@ std::optional<std::string> Engine::addScriptRule(RuleKind kind, const std::strin
     return std::nullopt;
 }
 
-void Engine::addEventHandler(const std::string& event, int ref) { events_[event].push_back(ref); }
+void Engine::addEventHandler(const std::string& event, int ref) { events_[event].push_back({ref, currentScript_}); }
 
 void Engine::fireEvent(const std::string& event, const std::string& value) {
     const auto it = events_.find(event);
     if (it == events_.end() || !lua_) return;
-    const std::vector<int> refs = it->second;
-    for (int ref : refs) {
+    const std::vector<EventHandler> handlers = it->second;
+    for (const EventHandler& handler : handlers) {
+        if (!lua_) break;
+        const std::string previousScript = std::exchange(currentScript_, handler.script);
         ++depth_;
-        const LuaSandbox::Outcome outcome = lua_->callEvent(ref, value, std::string());
+        const LuaSandbox::Outcome outcome = lua_->callEvent(handler.ref, value, std::string());
         --depth_;
+        currentScript_ = previousScript;
         if (!outcome.ok)
             say("the " + event + " handler " + std::string(outcome.overBudget ? "was stopped: " : "failed: ") + shown(outcome.error, 300));
     }
@@ -804,14 +855,17 @@ void Engine::setPlayer(const PlayerState& player) {
     if (paused_) return;
     if (!had || before.system != player.system) fireEvent("system", player.system);
     if (!had || before.site != player.site) fireEvent("site", player.site);
+    settle();
 }
 
 void Engine::connected() {
     if (!paused_) fireEvent("connected", player_.name);
+    settle();
 }
 
 void Engine::disconnected() {
     if (!paused_) fireEvent("disconnected", std::string());
+    settle();
 }
 
 // ---- the file's rules

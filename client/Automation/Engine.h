@@ -95,9 +95,12 @@ public:
     void connected();
     void disconnected();
 
-    // Loads *.lua of `dir` in name order into a fresh Lua state (rules of earlier scripts go).
+    // Loads *.lua of `dir` in name order into a fresh Lua state (rules of earlier scripts go). Asked
+    // for while automation runs (a script, a timer, a trigger, an alias sending #reload), it happens
+    // when the outermost run has ended; asked for while the scripts load, it is not run.
     void loadScripts(const std::filesystem::path& dir);
-    void reloadScripts() { loadScripts(scriptDir_); }
+    void reloadScripts();
+    bool reloadPending() const { return reloadPending_; }
     const std::vector<ScriptInfo>& scripts() const { return scripts_; }
 
     void setPaused(bool paused);
@@ -155,6 +158,8 @@ private:
     void ruleFailed(Rule& rule, const std::string& error, bool overBudget);
     void fireEvent(const std::string& event, const std::string& value);
     void resetLua();
+    void loadScriptFiles(const std::filesystem::path& dir);
+    void settle();
 
     Host host_;
     Clock clock_;
@@ -182,7 +187,14 @@ private:
     std::unique_ptr<LuaSandbox> lua_;
     std::filesystem::path scriptDir_;
     std::vector<ScriptInfo> scripts_;
-    std::map<std::string, std::vector<int>> events_;
+    struct EventHandler {
+        int ref = -1;
+        std::string script;
+    };
+    std::map<std::string, std::vector<EventHandler>> events_;
+    bool reloadPending_ = false;
+    bool loading_ = false;
+    bool tooLargeReported_ = false;
     PlayerState player_;
     bool havePlayer_ = false;
     std::vector<std::string> groups_;  // scratch for captures

@@ -125,6 +125,40 @@ TEST_F(AutomationClientTest, AliasesTriggersLuaAndTheirLimitsAsAPlayerUsesThem) 
     EXPECT_EQ(conn->readFrame(std::chrono::milliseconds(300)), std::nullopt);
 }
 
+// One-line scripts that once wedged or ended the client: each is stopped or refused, the window goes
+// on drawing (the row that reports it appears in the pixels), and the next typed command is sent.
+TEST_F(AutomationClientTest, HostileOneLinersLeaveTheClientDrawingAndSending) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    UiHarness h("127.0.0.1", peer.port());
+    auto conn = loginClient(h, peer);
+    ASSERT_NE(conn, nullptr);
+    const struct {
+        const char* line;
+        const char* row;  // shown afterwards
+    } cases[] = {
+        {"#lua while true do load(function() while true do end end) end", "text only"},
+        {"#lua table.move({},1,1e15,1)", "ran longer than 100 ms"},
+        {"#lua orbitra.send('#reload') orbitra.echo('reload asked')", "reload asked"},
+        {"#lua table.insert(setmetatable({}, {__len = function() return 1e15 end}), 1, 'x')", "ran longer than 100 ms"},
+        {"#lua local s = string.rep('a', 1000) while true do s:find('a*b') end", "ran longer than 100 ms"},
+        {"#lua string.find = nil", "cannot be changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        h.frames(2);
+        const Pixels before = h.readPixels();
+        submit(h, c.line);
+        submit(h, "scan");
+        EXPECT_EQ(conn->readFrame(), command("scan"));
+        h.frames(2);
+        EXPECT_NE(h.text().find(c.row), std::string::npos) << h.text();
+        EXPECT_FALSE(h.readPixels() == before);
+    }
+    // The scripts were loaded again once the asking call had ended; Lua still runs.
+    submit(h, "#lua orbitra.send('who')");
+    EXPECT_EQ(conn->readFrame(), command("who"));
+}
+
 TEST_F(AutomationClientTest, ATriggerFeedingItselfThroughTheChatIsStopped) {
     TlsTestPeer peer(peerOptions(pki_.server));
     UiHarness h("127.0.0.1", peer.port());

@@ -2,6 +2,7 @@
 // does not parse kept aside, and the file with bad rules copied aside before it is replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -100,6 +101,72 @@ TEST(AutomationStore, AFileThatDoesNotParseIsKeptAside) {
     EXPECT_TRUE(fs::exists(path + ".bad"));
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(rig.engine.rules().empty());
+}
+
+// One size limit: rules that would make the file larger than the reader takes are not written
+// (the file keeps the rules it had, and the next start loads them); the player is told once, and
+// saving resumes once rules are removed.
+TEST(AutomationStore, RulesOverTheSizeLimitAreNeverWritten) {
+    orbitra_test::TempDir dir;
+    const fs::path file = dir.path() / "orbitra" / "automation.toml";
+    AutomationStore store(file);
+    std::vector<std::string> reasons;
+    // The rig's save callback counts; this one saves as the client does.
+    ROZUdeduz::Automation::Engine engine(
+        ROZUdeduz::Automation::Engine::Host{[](const std::string&) {},
+                                            [&](const std::string& who, const std::string& text) { reasons.push_back(who + ": " + text); },
+                                            [&] {
+                                                std::string reason;
+                                                if (!store.save(engine.exportRules(), reason)) reasons.push_back("not saved: " + reason);
+                                            },
+                                            {},
+                                            {}},
+        [] { return 0.0; });
+    const std::string body(20000, 'x');
+    int made = 0;
+    for (; made < 200; ++made) {
+        std::string typed = "#alias {a" + std::to_string(made) + "} {" + body + "}";
+        engine.typed(typed);
+        if (!reasons.empty() && reasons.back().find("over its limit") != std::string::npos) break;
+    }
+    ASSERT_LT(made, 200);
+    EXPECT_GT(made, 40);
+    std::error_code ec;
+    EXPECT_LE(fs::file_size(file, ec), AutomationStore::FILE_MAX_BYTES);
+    // One more rule: no second row about it, the file unchanged.
+    const auto sizeBefore = fs::file_size(file, ec);
+    const auto overRows = [&] {
+        return std::count_if(reasons.begin(), reasons.end(),
+                             [](const std::string& r) { return r.find("over its limit") != std::string::npos; });
+    };
+    EXPECT_EQ(overRows(), 1);
+    std::string another = "#alias {another} {" + body + "}";
+    engine.typed(another);
+    EXPECT_EQ(overRows(), 1);
+    EXPECT_EQ(fs::file_size(file, ec), sizeBefore);
+    // The store refuses on its own too.
+    std::string reason;
+    EXPECT_FALSE(store.save(engine.exportRules(), reason));
+    EXPECT_NE(reason.find("bytes"), std::string::npos) << reason;
+    EXPECT_EQ(fs::file_size(file, ec), sizeBefore);
+    // The next start loads the file with every rule it holds, and no warning.
+    {
+        EngineRig next;
+        AutomationStore again(file);
+        orbitra_test::OutputCapture capture;
+        again.loadInto(next.engine);
+        EXPECT_TRUE(warnings(capture).empty());
+        EXPECT_EQ(next.engine.exportRules().size(), static_cast<std::size_t>(made));
+    }
+    // Removing rules brings it under the limit: saved again.
+    for (int i = 0; i < 10; ++i) {
+        std::string remove = "#unalias {a" + std::to_string(i) + "}";
+        engine.typed(remove);
+    }
+    EngineRig last;
+    AutomationStore third(file);
+    third.loadInto(last.engine);
+    EXPECT_EQ(last.engine.exportRules().size(), engine.exportRules().size());
 }
 
 }  // namespace
