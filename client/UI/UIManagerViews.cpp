@@ -42,6 +42,7 @@ constexpr ImU32 VISITED_RING = IM_COL32(150, 150, 150, 200);
 constexpr ImU32 LANE_UNTRAVELLED = IM_COL32(25, 85, 25, 255);
 constexpr ImU32 LANE_TRAVELLED = IM_COL32(60, 160, 60, 255);
 constexpr ImU32 LANE_ROUTE = IM_COL32(255, 176, 0, 255);
+constexpr ImU32 GATE_MARK = IM_COL32(120, 200, 255, 255);
 constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
 
 // Bytes of a server's name or description shown on a map or in a tooltip; longer ones are cut.
@@ -299,6 +300,25 @@ void universeOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDr
     }
 }
 
+// The system map's jump gate: a diamond around its dot, so that the site the trips leave from is
+// known at a glance.
+void gateOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDrawList* drawList) {
+    const Maps::RouteGraph& graph = game.navigator().graph();
+    const std::optional<uint32_t> here = graph.find(game.myPlayer.system);
+    if (!here) return;
+    const std::string& gate = graph.gate(*here);
+    if (gate.empty()) return;
+    for (const auto& site : game.current_system.sites) {
+        if (site.name != gate) continue;
+        const int64_t px = int64_t{site.x} + Maps::VIEW_ORIGIN, py = int64_t{site.y} + Maps::VIEW_ORIGIN;
+        if (!Maps::markDrawn(px, py)) return;
+        const Maps::ScreenPoint c = Maps::pixelCentreOnScreen(image, px, py);
+        const float r = 1.5f * std::max(image.w, image.h) / Maps::VIEW_SIZE + 5.0f;
+        drawList->AddQuad(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y), ImVec2(c.x, c.y + r), ImVec2(c.x - r, c.y), GATE_MARK, 1.5f);
+        return;
+    }
+}
+
 void legendRow(ImU32 colour, bool line, const char* text) {
     const float h = ImGui::GetTextLineHeight();
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -347,6 +367,7 @@ void viewMenu(const ViewSpec& view, const Core::Game& game) {
         case SYSTEM_MAP:
             legendRow(GREEN, false, "Sites of this system");
             legendRow(MAGENTA, false, "Your site");
+            legendRing(GATE_MARK, "The jump gate");
             break;
         case UNIVERSE_MAP:
             legendRow(GREEN, false, "Star systems");
@@ -404,6 +425,7 @@ void viewOverlay(const ViewSpec& view, const Core::Game& game, ImVec2 min, ImVec
     drawList->PushClipRect(min, ImVec2(min.x + size.x, min.y + size.y), true);
     if (*view.showNames) drawNames(state, game, image, drawList);
     if (view.id == UNIVERSE_MAP) universeOverlay(game, image, drawList);
+    if (view.id == SYSTEM_MAP) gateOverlay(game, image, drawList);
     if (view.id == UNIVERSE_MAP && selected_system_idx >= 0 && selected_system_idx < static_cast<int>(game.systems.size())) {
         const Core::SystemInformation& selected = game.systems[static_cast<std::size_t>(selected_system_idx)];
         const Maps::Mark m{int64_t{selected.x} + Maps::VIEW_ORIGIN, int64_t{selected.y} + Maps::VIEW_ORIGIN};
