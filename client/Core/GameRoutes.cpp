@@ -83,7 +83,8 @@ bool Game::navigationCommand(const std::string& name, const std::vector<std::str
         }
         return true;
     }
-    std::optional<Maps::Navigator::Output> out = navigator_.command(name, args, place());
+    // "#go" is "go" for the automation's lines and players who keep to '#' commands.
+    std::optional<Maps::Navigator::Output> out = navigator_.command(name == "#go" ? "go" : name, args, place());
     if (!out) return false;
     applyNavigation(std::move(*out));
     markViewsDirty(VIEW_UNIVERSE_MAP);
