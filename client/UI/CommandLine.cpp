@@ -109,6 +109,7 @@ void CommandLine::runCommand(const std::string& lower_command_name, const std::v
             std::string text = args.front();
             for (std::size_t i = 1; i < args.size(); ++i) text += ' ' + args[i];
             // The row that says it was sent shows the line as typed, not the message it became.
+            if (game_instance && typed) game_instance->navigationTyped();
             if (game_instance) game_instance->client_package_and_send_command("chat_message", {text}, trimmed(full_command));
         }
     } else if (game_instance && game_instance->navigationCommand(lower_command_name, args, full_command)) {

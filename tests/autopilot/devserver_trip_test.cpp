@@ -14,6 +14,7 @@
 
 #include "Core/Game.h"
 #include "Maps/RouteSearch.h"
+#include "network/TlsTestPeer.h"
 #include "support/ChildProcess.h"
 #include "support/GameTestAccess.h"
 #include "support/OutputCapture.h"
