@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -254,40 +255,63 @@ void Game::drawUniverseLanes() {
     // The graph follows the map record; a map set otherwise (tests, benchmarks) is taken as it is.
     if (navigator_.graph().size() != systems.size()) navigator_.setUniverse(systems);
     const Maps::RouteGraph& graph = navigator_.graph();
-    static Maps::LanePixels pixels;
-    const auto at = [&](uint32_t i, int64_t& x, int64_t& y) {
-        x = int64_t{systems[i].x} + VIEW_ORIGIN;
-        y = int64_t{systems[i].y} + VIEW_ORIGIN;
+    // The lanes' pixels are walked again only when the map, the lanes travelled or the route change;
+    // a redraw for anything else (the player moved on) draws the pixels kept from the last walk. A
+    // map record moves a new list into `systems`, so its buffer, with the counts, tells maps apart.
+    struct Cache {
+        bool valid = false;
+        const void* map = nullptr;  // a map record moves a new list into `systems`
+        std::size_t systemCount = 0, laneCount = 0;
+        std::size_t lanesTravelled = 0;
+        std::filesystem::path memoryFile;
+        std::vector<uint32_t> route;
+        std::vector<SDL_FPoint> byKind[4];
     };
-    const bool anyTravelled = mapMemory_.laneCount() > 0;
-    for (uint32_t from = 0; from < graph.size(); ++from) {
-        for (const uint32_t to : graph.lanes(from)) {
-            if (to == from || (to < from && graph.hasLane(to, from))) continue;  // a two-way lane once
-            const bool travelled = anyTravelled && (mapMemory_.travelled(graph.name(from), graph.name(to)) ||
-                                                    mapMemory_.travelled(graph.name(to), graph.name(from)));
-            int64_t x0, y0, x1, y1;
-            at(from, x0, y0);
-            at(to, x1, y1);
-            pixels.line(x0, y0, x1, y1, travelled ? Maps::LanePixels::TRAVELLED : Maps::LanePixels::UNTRAVELLED);
+    static Cache cache;
+    std::vector<uint32_t> route = navigator_.plotted();
+    if (!cache.valid || cache.map != systems.data() || cache.systemCount != graph.size() || cache.laneCount != graph.laneCount() ||
+        cache.lanesTravelled != mapMemory_.laneCount() || cache.memoryFile != mapMemory_.file() || cache.route != route) {
+        static Maps::LanePixels pixels;
+        const auto at = [&](uint32_t i, int64_t& x, int64_t& y) {
+            x = int64_t{systems[i].x} + VIEW_ORIGIN;
+            y = int64_t{systems[i].y} + VIEW_ORIGIN;
+        };
+        const bool anyTravelled = mapMemory_.laneCount() > 0;
+        for (uint32_t from = 0; from < graph.size(); ++from) {
+            for (const uint32_t to : graph.lanes(from)) {
+                if (to == from || (to < from && graph.hasLane(to, from))) continue;  // a two-way lane once
+                const bool travelled = anyTravelled && (mapMemory_.travelled(graph.name(from), graph.name(to)) ||
+                                                        mapMemory_.travelled(graph.name(to), graph.name(from)));
+                int64_t x0, y0, x1, y1;
+                at(from, x0, y0);
+                at(to, x1, y1);
+                pixels.line(x0, y0, x1, y1, travelled ? Maps::LanePixels::TRAVELLED : Maps::LanePixels::UNTRAVELLED);
+            }
         }
+        for (std::size_t i = 1; i < route.size(); ++i) {
+            int64_t x0, y0, x1, y1;
+            at(route[i - 1], x0, y0);
+            at(route[i], x1, y1);
+            pixels.line(x0, y0, x1, y1, Maps::LanePixels::ROUTE);
+        }
+        for (auto& points : cache.byKind) points.clear();
+        pixels.flush([](int x, int y, Maps::LanePixels::Kind kind) {
+            cache.byKind[kind].push_back({static_cast<float>(x), static_cast<float>(y)});
+        });
+        cache.valid = true;
+        cache.map = systems.data();
+        cache.systemCount = graph.size();
+        cache.laneCount = graph.laneCount();
+        cache.lanesTravelled = mapMemory_.laneCount();
+        cache.memoryFile = mapMemory_.file();
+        cache.route = std::move(route);
     }
-    const std::vector<uint32_t> route = navigator_.plotted();
-    for (std::size_t i = 1; i < route.size(); ++i) {
-        int64_t x0, y0, x1, y1;
-        at(route[i - 1], x0, y0);
-        at(route[i], x1, y1);
-        pixels.line(x0, y0, x1, y1, Maps::LanePixels::ROUTE);
-    }
-    if (pixels.lit() == 0) return;
-    static std::vector<SDL_FPoint> byKind[4];
-    for (auto& points : byKind) points.clear();
-    pixels.flush([](int x, int y, Maps::LanePixels::Kind kind) { byKind[kind].push_back({static_cast<float>(x), static_cast<float>(y)}); });
     for (const auto kind : {Maps::LanePixels::UNTRAVELLED, Maps::LanePixels::TRAVELLED, Maps::LanePixels::ROUTE}) {
-        if (byKind[kind].empty()) continue;
+        if (cache.byKind[kind].empty()) continue;
         setColour(renderer_, kind == Maps::LanePixels::ROUTE       ? LANE_ROUTE
                              : kind == Maps::LanePixels::TRAVELLED ? LANE_TRAVELLED
                                                                    : LANE_UNTRAVELLED);
-        SDL_RenderPoints(renderer_, byKind[kind].data(), static_cast<int>(byKind[kind].size()));
+        SDL_RenderPoints(renderer_, cache.byKind[kind].data(), static_cast<int>(cache.byKind[kind].size()));
     }
     setColour(renderer_, GREEN);
 }

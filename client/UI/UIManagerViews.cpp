@@ -372,18 +372,20 @@ void viewMenu(const ViewSpec& view, const Core::Game& game) {
         case UNIVERSE_MAP:
             legendRow(GREEN, false, "Star systems");
             legendRow(MAGENTA, false, "Your current system");
-            legendRing(HERE_RING, "Where you are");
-            legendRing(VISITED_RING, "Visited");
             legendRing(SELECTION_RING, "Selected in systems.db");
-            legendRow(LANE_UNTRAVELLED, true, "Lane never travelled");
-            legendRow(LANE_TRAVELLED, true, "Lane travelled");
-            legendRow(LANE_ROUTE, true, "Planned route");
+            if (ImGui::BeginMenu("Lanes and rings")) {
+                legendRing(HERE_RING, "Where you are");
+                legendRing(VISITED_RING, "Visited");
+                legendRow(LANE_UNTRAVELLED, true, "Lane never travelled");
+                legendRow(LANE_TRAVELLED, true, "Lane travelled");
+                legendRow(LANE_ROUTE, true, "Planned route");
+                ImGui::EndMenu();
+            }
             break;
     }
     ImGui::Separator();
-    ImGui::TextDisabled("%s", view.id == UNIVERSE_MAP
-                                  ? "Hover: name. Click: select. Double-click: name into cmd.exe. Right-click a system: route."
-                                  : "Hover: name. Double-click: name into cmd.exe.");
+    ImGui::TextDisabled("%s", view.id == UNIVERSE_MAP ? "Hover: name. Click: select. Double-click: name into cmd.exe."
+                                                      : "Hover: name. Double-click: name into cmd.exe.");
 }
 
 // The pointer, the clicks and the overlays over one view's image.
