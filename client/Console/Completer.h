@@ -18,8 +18,9 @@
 
 namespace ROZUdeduz::Console {
 
-// Sites: those of the current system; MapSites: those of every system on the map.
-enum class NameSource { LocalCommands, SentCommands, Systems, Sites, Objects, Players, MapSites };
+// Sites: those of the current system (with their short names); MapSites: those of every system on
+// the map; Connections: the systems one jump from the current one.
+enum class NameSource { LocalCommands, SentCommands, Systems, Sites, Objects, Players, MapSites, Connections };
 
 class Completer {
 public:
@@ -29,7 +30,7 @@ public:
     void setNames(NameSource source, std::vector<std::string> names);
     // Adds one name (e.g. a command name just sent, a chat sender); a name already known is ignored.
     void addName(NameSource source, const std::string& name);
-    // The argument of `command` (lower case) completes only from `sources` ("jump": the systems);
+    // The argument of `command` (lower case) completes only from `sources` ("jump": the connected systems);
     // the arguments of other commands from every world source.
     void setArgumentSources(const std::string& command, std::vector<NameSource> sources);
 
@@ -67,7 +68,7 @@ private:
     // name in two sources, the earlier source comes first. A key appears once per source.
     using Index = std::vector<Entry>;
 
-    static constexpr std::size_t SOURCE_COUNT = 7;
+    static constexpr std::size_t SOURCE_COUNT = 8;
     using SourceMask = unsigned;  // bit i: NameSource i allowed
     static constexpr SourceMask ALL_SOURCES = (1u << SOURCE_COUNT) - 1;
 

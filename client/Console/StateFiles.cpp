@@ -183,6 +183,7 @@ bool linkTarget(const fs::path& file, fs::path& target, std::string& error) {
 
 fs::path stateDirectory() { return baseDirectory("XDG_STATE_HOME", ".local/state"); }
 fs::path configDirectory() { return baseDirectory("XDG_CONFIG_HOME", ".config"); }
+fs::path dataDirectory() { return baseDirectory("XDG_DATA_HOME", ".local/share"); }
 
 bool ensureDirectory(const fs::path& dir, std::string& error) {
     if (dir.empty()) {

@@ -17,9 +17,11 @@
 
 namespace ROZUdeduz::Console {
 
-// The client's state and config folders; empty when neither the XDG variable nor HOME is usable.
+// The client's state, config and data folders; empty when neither the XDG variable nor HOME is
+// usable. Data (the maps the player made) lives under $XDG_DATA_HOME/orbitra, ~/.local/share/orbitra.
 std::filesystem::path stateDirectory();
 std::filesystem::path configDirectory();
+std::filesystem::path dataDirectory();
 
 // Creates `dir` and its parents (mode 0700 for the ones it makes). True when it is a folder now.
 bool ensureDirectory(const std::filesystem::path& dir, std::string& error);

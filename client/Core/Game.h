@@ -23,6 +23,8 @@
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
 #include "Core/PresentTrace.h"
+#include "Maps/MapMemory.h"
+#include "Maps/Navigator.h"
 #include "Net/Connection.h"
 #include "Settings/LoginRules.h"
 #include "Settings/Reconnector.h"
@@ -395,6 +397,7 @@ private:
     void drawCameraView();
     void drawSystemMap();
     void drawUniverseMap();
+    void drawUniverseLanes();
     void drawWallpaper();
     bool radarShown() const;
     void buildUiFrame();
@@ -426,6 +429,34 @@ private:
     uint64_t arrivalsAtUpdate_ = 0;
     uint8_t viewsDirty_ = VIEW_ALL;
     uint64_t viewRedraws_[3] = {};
+
+    // ---- Routes and the autopilot (GameRoutes.cpp): the Navigator (client/Maps) plans routes over
+    // the map's lanes and drives the autopilot; the Game feeds it the records and carries out what it
+    // returns. The map memory keeps the systems visited, per server and character.
+public:
+    Maps::Navigator& navigator() { return navigator_; }
+    const Maps::Navigator& navigator() const { return navigator_; }
+    Maps::MapMemory& mapMemory() { return mapMemory_; }
+    const Maps::MapMemory& mapMemory() const { return mapMemory_; }
+    // Where the player is, as the player's record says.
+    Maps::Place place() const { return {myPlayer.system, myPlayer.proximity}; }
+    // "route", "go", "stop" and the map store's commands; false for any other command.
+    bool navigationCommand(const std::string& name, const std::vector<std::string>& args, const std::string& line);
+    // The player typed a command for the server (the autopilot pauses).
+    void navigationTyped();
+    // Shows the rows and sends the command the navigator returned.
+    void applyNavigation(Maps::Navigator::Output out);
+
+private:
+    void navigationMap();
+    void navigationLocated();
+    void navigationAnswer(const Network::CommandAckMsg& ack);
+    // The connection ended: with a kick's reason, or lost (nullopt).
+    void navigationEnded(const std::optional<std::string>& kickReason);
+    Maps::Navigator navigator_;
+    Maps::MapMemory mapMemory_;
+    std::string mapMemoryKey_;  // the server and character whose map memory is open
+    Maps::Place lastPlace_;     // where the last player's record put the player
 
 public:
     SDL_Texture* grid_render_target = nullptr;

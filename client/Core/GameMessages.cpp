@@ -158,6 +158,7 @@ void Game::client_process_incoming_messages() {
                     answerWatch_.answerReceived(reconnectClockMs());
                     addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
+                    navigationAnswer(msg);
                     break;
                 }
                 case NetworkMsgType::S2C_CHAT_BROADCAST: {
@@ -176,6 +177,7 @@ void Game::client_process_incoming_messages() {
                     logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
                     speechKicked_ = true;
                     commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
+                    navigationEnded(msg.message);
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
@@ -205,6 +207,7 @@ void Game::client_process_incoming_messages() {
                         myPlayer.site_location = {info.site_x, info.site_y};
                         commandLine_.addPlayerName(myPlayer.name);
                         chat_.setServerName(myPlayer.name);
+                        navigationLocated();
                     }
                     site_entities = std::move(info.site_entities);
                     markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);
@@ -217,6 +220,7 @@ void Game::client_process_incoming_messages() {
                     systems = std::move(map.systems);
                     markViewsDirty(VIEW_UNIVERSE_MAP);
                     commandLine_.setSystems(systems);
+                    navigationMap();
                     break;
                 }
                 case NetworkMsgType::S2C_SYSTEM_DATA: {

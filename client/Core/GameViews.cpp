@@ -3,11 +3,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <vector>
 
 #include "Core/Game.h"
+#include "Maps/LanePixels.h"
 
 namespace ROZUdeduz::Core {
 
@@ -36,6 +38,10 @@ constexpr int64_t FAR_AWAY = int64_t{1} << 24;
 constexpr SDL_Color BLACK{0, 0, 0, 255};
 constexpr SDL_Color GREEN{55, 255, 55, 255};
 constexpr SDL_Color MAGENTA{255, 55, 255, 255};
+// Universe map lanes: never travelled, travelled, and the planned route.
+constexpr SDL_Color LANE_UNTRAVELLED{25, 85, 25, 255};
+constexpr SDL_Color LANE_TRAVELLED{60, 160, 60, 255};
+constexpr SDL_Color LANE_ROUTE{255, 176, 0, 255};
 
 void setColour(SDL_Renderer* renderer, SDL_Color c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }
 
@@ -231,16 +237,83 @@ void Game::drawSystemMap() {
     batch.flush(renderer_);
 }
 
-// Universe map: the current system is magenta.
+// Universe map: the lanes under the dots (those never travelled dimmer, a planned route in amber),
+// then the systems; the current system is magenta.
 void Game::drawUniverseMap() {
     if (!beginView(renderer_, map_render_target)) return;
     ++viewRedraws_[2];
+    drawUniverseLanes();
     DotBatch& batch = dotBatch();
     for (const auto& system : systems) {
         const bool here = system.x == current_system.x && system.y == current_system.y;
         batch.dot(int64_t{system.x} + VIEW_ORIGIN, int64_t{system.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
     }
     batch.flush(renderer_);
+}
+
+void Game::drawUniverseLanes() {
+    // The graph follows the map record; a map set otherwise (tests, benchmarks) is taken as it is.
+    if (navigator_.graph().size() != systems.size()) navigator_.setUniverse(systems);
+    const Maps::RouteGraph& graph = navigator_.graph();
+    // The lanes' pixels are walked again only when the map, the lanes travelled or the route change;
+    // a redraw for anything else (the player moved on) draws the pixels kept from the last walk. A
+    // map record moves a new list into `systems`, so its buffer, with the counts, tells maps apart.
+    struct Cache {
+        bool valid = false;
+        const void* map = nullptr;  // a map record moves a new list into `systems`
+        std::size_t systemCount = 0, laneCount = 0;
+        std::size_t lanesTravelled = 0;
+        std::filesystem::path memoryFile;
+        std::vector<uint32_t> route;
+        std::vector<SDL_FPoint> byKind[4];
+    };
+    static Cache cache;
+    std::vector<uint32_t> route = navigator_.plotted();
+    if (!cache.valid || cache.map != systems.data() || cache.systemCount != graph.size() || cache.laneCount != graph.laneCount() ||
+        cache.lanesTravelled != mapMemory_.laneCount() || cache.memoryFile != mapMemory_.file() || cache.route != route) {
+        static Maps::LanePixels pixels;
+        const auto at = [&](uint32_t i, int64_t& x, int64_t& y) {
+            x = int64_t{systems[i].x} + VIEW_ORIGIN;
+            y = int64_t{systems[i].y} + VIEW_ORIGIN;
+        };
+        const bool anyTravelled = mapMemory_.laneCount() > 0;
+        for (uint32_t from = 0; from < graph.size(); ++from) {
+            for (const uint32_t to : graph.lanes(from)) {
+                if (to == from || (to < from && graph.hasLane(to, from))) continue;  // a two-way lane once
+                const bool travelled = anyTravelled && (mapMemory_.travelled(graph.name(from), graph.name(to)) ||
+                                                        mapMemory_.travelled(graph.name(to), graph.name(from)));
+                int64_t x0, y0, x1, y1;
+                at(from, x0, y0);
+                at(to, x1, y1);
+                pixels.line(x0, y0, x1, y1, travelled ? Maps::LanePixels::TRAVELLED : Maps::LanePixels::UNTRAVELLED);
+            }
+        }
+        for (std::size_t i = 1; i < route.size(); ++i) {
+            int64_t x0, y0, x1, y1;
+            at(route[i - 1], x0, y0);
+            at(route[i], x1, y1);
+            pixels.line(x0, y0, x1, y1, Maps::LanePixels::ROUTE);
+        }
+        for (auto& points : cache.byKind) points.clear();
+        pixels.flush([](int x, int y, Maps::LanePixels::Kind kind) {
+            cache.byKind[kind].push_back({static_cast<float>(x), static_cast<float>(y)});
+        });
+        cache.valid = true;
+        cache.map = systems.data();
+        cache.systemCount = graph.size();
+        cache.laneCount = graph.laneCount();
+        cache.lanesTravelled = mapMemory_.laneCount();
+        cache.memoryFile = mapMemory_.file();
+        cache.route = std::move(route);
+    }
+    for (const auto kind : {Maps::LanePixels::UNTRAVELLED, Maps::LanePixels::TRAVELLED, Maps::LanePixels::ROUTE}) {
+        if (cache.byKind[kind].empty()) continue;
+        setColour(renderer_, kind == Maps::LanePixels::ROUTE       ? LANE_ROUTE
+                             : kind == Maps::LanePixels::TRAVELLED ? LANE_TRAVELLED
+                                                                   : LANE_UNTRAVELLED);
+        SDL_RenderPoints(renderer_, cache.byKind[kind].data(), static_cast<int>(cache.byKind[kind].size()));
+    }
+    setColour(renderer_, GREEN);
 }
 
 // ---- Procedural space backdrop.

@@ -7,13 +7,15 @@
 #include "Config.h"
 #include "Console/StateFiles.h"
 #include "Core/Game.h"
+#include "Maps/PlaceNames.h"
 
 namespace ROZUdeduz::UI {
 
 namespace {
 
 // Every name the client handles itself, as Tab offers them.
-const std::vector<std::string> LOCAL_COMMANDS{"character.db", "clearlog", "cllg", "help", "hlp", "s", "savelog", "say"};
+const std::vector<std::string> LOCAL_COMMANDS{"character.db", "clearlog", "cllg",    "go",  "help", "hlp",
+                                              "route",        "s",        "savelog", "say", "stop"};
 
 constexpr const char* WHITESPACE = " \t\r\n\f\v";
 
@@ -39,9 +41,12 @@ std::string trimmed(const std::string& line) {
 
 CommandLine::CommandLine() {
     completer_.setNames(Console::NameSource::LocalCommands, LOCAL_COMMANDS);
-    // The server's commands whose argument the client knows: a system to jump to, a site to warp to.
-    completer_.setArgumentSources("jump", {Console::NameSource::Systems});
-    completer_.setArgumentSources("warp", {Console::NameSource::Sites, Console::NameSource::MapSites});
+    // The server's commands whose argument the client knows: a system one jump away, a site of the
+    // current system; and the client's own trips, to any system.
+    completer_.setArgumentSources("jump", {Console::NameSource::Connections});
+    completer_.setArgumentSources("warp", {Console::NameSource::Sites});
+    completer_.setArgumentSources("route", {Console::NameSource::Systems});
+    completer_.setArgumentSources("go", {Console::NameSource::Systems});
     automation_ = std::make_unique<Automation::Engine>(
         Automation::Engine::Host{[this](const std::string& text) { automationOutbox_.push_back(text); },
                                  [this](const std::string& who, const std::string& text) { addLogEntry(who, text); },
@@ -68,7 +73,11 @@ std::vector<std::string> CommandLine::parseFullCommand(const std::string& input,
 
 std::string CommandLine::interpretCommand(const std::string& lower_command_name, const std::vector<std::string>& args,
                                           const std::string& full_command, Core::Game* game_instance) {
-    // '#' commands and aliases are automation's; "##..." goes on with one '#'.
+    // The map memory's '#' commands (#note, #mapexport, #mapimport) are the navigator's; other '#'
+    // commands and aliases are automation's; "##..." goes on with one '#'.
+    if (game_instance && lower_command_name.starts_with("#") && game_instance->navigationCommand(lower_command_name, args, full_command)) {
+        return {};
+    }
     std::string line = full_command;
     if (automation_->typed(line)) {
         flushAutomation(game_instance);
@@ -100,9 +109,13 @@ void CommandLine::runCommand(const std::string& lower_command_name, const std::v
             std::string text = args.front();
             for (std::size_t i = 1; i < args.size(); ++i) text += ' ' + args[i];
             // The row that says it was sent shows the line as typed, not the message it became.
+            if (game_instance && typed) game_instance->navigationTyped();
             if (game_instance) game_instance->client_package_and_send_command("chat_message", {text}, trimmed(full_command));
         }
+    } else if (game_instance && game_instance->navigationCommand(lower_command_name, args, full_command)) {
+        // route, go, stop: the navigator's
     } else if (game_instance) {
+        if (typed) game_instance->navigationTyped();  // a command of the player's own pauses the autopilot
         game_instance->client_package_and_send_command(lower_command_name, args);
     }
 }
@@ -113,6 +126,9 @@ void CommandLine::showHelp(const std::string& full_command) {
                 "clearlog (cllg) empties this window; help (hlp) shows this; say <message> (s) talks to every player; "
                 "savelog [file] saves the session's transcript (savelog! file replaces an existing file); character.db shows or hides "
                 "the character sheet. "
+                "Trips: route [--known] <system> lists the route with the fewest jumps (and draws it); go <system> travels it (go "
+                "alone continues, stop stops); #note <system> <text> keeps a note; #mapexport <file>, #mapimport <file> write and "
+                "merge the map you remember. "
                 "Automation: #alias {name} {commands}, #trigger {pattern} {commands}, #highlight {pattern} {colour}, #gag {pattern}, "
                 "#timer {name} {seconds} {commands}; #unalias, #untrigger, #unhighlight, #ungag, #untimer remove; #rules lists; "
                 "#pause / #resume (Ctrl-P in this field) stop and restart it all; #lua {code}; #reload loads the scripts again. "
@@ -287,13 +303,21 @@ void CommandLine::setSystems(const std::vector<Core::SystemInformation>& systems
     }
     completer_.setNames(Console::NameSource::Systems, std::move(names));
     completer_.setNames(Console::NameSource::MapSites, std::move(sites));
+    completer_.setNames(Console::NameSource::Connections, Maps::jumpTargets(systems, currentSystem_));
 }
 
 void CommandLine::setSystemSites(const std::vector<Network::SiteSystemData>& sites) {
-    std::vector<std::string> names;
-    names.reserve(sites.size());
-    for (const Network::SiteSystemData& site : sites) names.push_back(site.name);
-    completer_.setNames(Console::NameSource::Sites, std::move(names));
+    systemSites_.clear();
+    systemSites_.reserve(sites.size());
+    for (const Network::SiteSystemData& site : sites) systemSites_.push_back(site.name);
+    completer_.setNames(Console::NameSource::Sites, Maps::warpTargets(currentSystem_, systemSites_));
+}
+
+void CommandLine::setCurrentSystem(const std::string& system, const std::vector<Core::SystemInformation>& systems) {
+    if (system == currentSystem_) return;
+    currentSystem_ = system;
+    completer_.setNames(Console::NameSource::Connections, Maps::jumpTargets(systems, currentSystem_));
+    completer_.setNames(Console::NameSource::Sites, Maps::warpTargets(currentSystem_, systemSites_));
 }
 
 void CommandLine::setSiteObjects(const std::vector<Network::SiteObjectData>& objects) {

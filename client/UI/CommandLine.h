@@ -63,6 +63,9 @@ public:
     // Names the server told the client about, for Tab.
     void setSystems(const std::vector<Core::SystemInformation>& systems);
     void setSystemSites(const std::vector<Network::SiteSystemData>& sites);
+    // The player's system, as the player's record names it: after "jump " Tab offers the systems
+    // one jump from it, after "warp " its sites.
+    void setCurrentSystem(const std::string& system, const std::vector<Core::SystemInformation>& systems);
     void setSiteObjects(const std::vector<Network::SiteObjectData>& objects);
     void addPlayerName(const std::string& name);
     const Console::Completer& completer() const { return completer_; }
@@ -118,6 +121,8 @@ private:
     };
     std::optional<HistoryKey> historyKey_;  // the login whose history is open (or would be)
     Console::Completer completer_;
+    std::string currentSystem_;             // the player's system, for the names after "jump " and "warp "
+    std::vector<std::string> systemSites_;  // the current system's sites, as the system record names them
     Console::Transcript transcript_;
 
     std::vector<std::string> automationOutbox_;  // commands automation sent, run at the next flush

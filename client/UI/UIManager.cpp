@@ -529,6 +529,14 @@ std::vector<int>& shownSystemRows() {
 void UIManager::renderMap(Core::Game* game) {
     const std::vector<Core::SystemInformation>& systems = game->systems;
     const int count = static_cast<int>(systems.size());
+    // After a jump the selection follows the player, unless the player picked another system since.
+    static std::string followedSystem;
+    if (game->myPlayer.system != followedSystem) {
+        if (selected_system_idx >= 0 && selected_system_idx < count && systems[selected_system_idx].systemName == followedSystem) {
+            select_own_system = true;
+        }
+        followedSystem = game->myPlayer.system;
+    }
     if (select_own_system && !game->myPlayer.system.empty()) {
         for (int i = 0; i < count; ++i) {
             if (systems[i].systemName != game->myPlayer.system) continue;
@@ -595,6 +603,15 @@ void UIManager::renderMap(Core::Game* game) {
         pushFont(game->font_title);
         ImGui::TextColored(NAME_COLOR, "%s", system.systemName.c_str());
         ImGui::PopFont();
+        if (system.systemName != game->myPlayer.system) {
+            if (ImGui::SmallButton("Plot route")) game->applyNavigation(game->navigator().plot(system.systemName, game->place()));
+            ImGui::SameLine();
+            if (ImGui::SmallButton("Engage")) game->applyNavigation(game->navigator().engage(system.systemName, game->place()));
+        }
+        if (const Maps::MapMemory::SystemEntry* seen = game->mapMemory().system(system.systemName)) {
+            if (seen->firstVisit != 0) ImGui::TextDisabled("Visited.");
+            for (const std::string& note : seen->notes) ImGui::TextWrapped("Note: %s", note.c_str());
+        }
 
         ImGui::Spacing();
         pushFont(game->font_subtitle);

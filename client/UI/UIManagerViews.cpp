@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Game.h"
@@ -35,6 +36,13 @@ constexpr ImU32 MAGENTA = IM_COL32(255, 55, 255, 255);
 constexpr ImU32 HOVER_RING = IM_COL32(255, 255, 255, 230);
 constexpr ImU32 SELECTION_RING = IM_COL32(255, 255, 0, 255);
 constexpr ImU32 LABEL_TEXT = IM_COL32(200, 200, 200, 255);
+constexpr ImU32 BLACK = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 HERE_RING = IM_COL32(255, 255, 255, 255);  // the player's system, over a black halo
+constexpr ImU32 VISITED_RING = IM_COL32(150, 150, 150, 200);
+constexpr ImU32 LANE_UNTRAVELLED = IM_COL32(25, 85, 25, 255);
+constexpr ImU32 LANE_TRAVELLED = IM_COL32(60, 160, 60, 255);
+constexpr ImU32 LANE_ROUTE = IM_COL32(255, 176, 0, 255);
+constexpr ImU32 GATE_MARK = IM_COL32(120, 200, 255, 255);
 constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
 
 // Bytes of a server's name or description shown on a map or in a tooltip; longer ones are cut.
@@ -59,6 +67,8 @@ struct NamesLayout {
         ImVec2 at;
         std::string text;
         ImU32 colour;
+        ImVec2 size;        // of the text: the name is a hit target as its dot is
+        uint32_t mark = 0;  // into the view's marks
     };
     bool valid = false;
     uint64_t generation = 0;   // of the view's index
@@ -172,7 +182,7 @@ void markTooltip(const Core::Game& game, ViewId view, const Maps::MarkIndex& ind
     }
     const bool named = !recordName(game, nearest).empty();
     if (view == UNIVERSE_MAP) {
-        ImGui::TextDisabled("%s", named ? "Click: select. Double-click: name into cmd.exe." : "Click: select.");
+        ImGui::TextDisabled("%s", named ? "Click: select. Double-click: name into cmd.exe. Right-click: route." : "Click: select.");
     } else if (named) {
         ImGui::TextDisabled("Double-click: name into cmd.exe.");
     }
@@ -225,13 +235,87 @@ void drawNames(ViewState& state, const Core::Game& game, const Maps::ScreenRect&
             const std::string_view name = shownName(game, m, scratch);
             const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, name.data(), name.data() + name.size());
             if (const auto box = state.labels.place(anchor, extent.x, extent.y)) {
-                layout.names.push_back({ImVec2(box->x0, box->y0), std::string(name), m.here ? MAGENTA : LABEL_TEXT});
+                layout.names.push_back({ImVec2(box->x0, box->y0), std::string(name), m.here ? MAGENTA : LABEL_TEXT,
+                                        ImVec2(box->x1 - box->x0, box->y1 - box->y0), i});
             }
         }
     }
     for (const NamesLayout::Name& name : layout.names) {
         drawList->AddText(font, size, ImVec2(image.x + name.at.x, image.y + name.at.y), name.colour, name.text.data(),
                           name.text.data() + name.text.size());
+    }
+}
+
+// What the universe map's menu asked for; carried out by renderMap_, which may change the Game.
+struct RouteRequest {
+    enum Action { NONE, PLOT, ENGAGE, STOP } action = NONE;
+    std::string system;
+};
+RouteRequest& routeRequest() {
+    static RouteRequest request;
+    return request;
+}
+// The system under the pointer when the universe map's menu was opened (-1: none).
+int& menuSystem() {
+    static int system = -1;
+    return system;
+}
+
+// The universe map's marks beyond the dots: the systems visited (a thin grey ring), the player's
+// system (a white ring with ticks over a black halo, the same size on the screen at any scale and
+// clear in either theme) and the autopilot's progress.
+void universeOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDrawList* drawList) {
+    const float dot = 1.5f * std::max(image.w, image.h) / Maps::VIEW_SIZE;
+    const Maps::RouteGraph& graph = game.navigator().graph();
+    const auto centreOf = [&](uint32_t i, ImVec2& c) {
+        if (i >= game.systems.size()) return false;
+        const int64_t px = int64_t{game.systems[i].x} + Maps::VIEW_ORIGIN, py = int64_t{game.systems[i].y} + Maps::VIEW_ORIGIN;
+        if (!Maps::markDrawn(px, py)) return false;
+        const Maps::ScreenPoint p = Maps::pixelCentreOnScreen(image, px, py);
+        c = ImVec2(p.x, p.y);
+        return true;
+    };
+    ImVec2 c;
+    for (const auto& [name, entry] : game.mapMemory().systems()) {
+        const std::optional<uint32_t> i = entry.firstVisit != 0 ? graph.find(name) : std::nullopt;
+        if (i && centreOf(*i, c)) drawList->AddCircle(c, dot + 1.5f, VISITED_RING, 0, 1.0f);
+    }
+    const std::optional<uint32_t> here = graph.find(game.myPlayer.system);
+    if (here && centreOf(*here, c)) {
+        const float r = dot + 5.0f;
+        drawList->AddCircle(c, r, BLACK, 0, 4.0f);
+        drawList->AddCircle(c, r, HERE_RING, 0, 2.0f);
+        for (const ImVec2 d : {ImVec2(1, 0), ImVec2(-1, 0), ImVec2(0, 1), ImVec2(0, -1)}) {
+            const ImVec2 a(c.x + d.x * (r + 2.0f), c.y + d.y * (r + 2.0f)), b(c.x + d.x * (r + 6.0f), c.y + d.y * (r + 6.0f));
+            drawList->AddLine(a, b, BLACK, 4.0f);
+            drawList->AddLine(a, b, HERE_RING, 2.0f);
+        }
+    }
+    const std::string status = game.navigator().status();
+    if (!status.empty()) {
+        const ImVec2 at(image.x + 2.0f, image.y + 2.0f);
+        const ImVec2 extent = ImGui::CalcTextSize(status.c_str());
+        drawList->AddRectFilled(at, ImVec2(at.x + extent.x + 4.0f, at.y + extent.y + 2.0f), IM_COL32(0, 0, 0, 200));
+        drawList->AddText(ImVec2(at.x + 2.0f, at.y + 1.0f), LANE_ROUTE, status.c_str());
+    }
+}
+
+// The system map's jump gate: a diamond around its dot, so that the site the trips leave from is
+// known at a glance.
+void gateOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDrawList* drawList) {
+    const Maps::RouteGraph& graph = game.navigator().graph();
+    const std::optional<uint32_t> here = graph.find(game.myPlayer.system);
+    if (!here) return;
+    const std::string& gate = graph.gate(*here);
+    if (gate.empty()) return;
+    for (const auto& site : game.current_system.sites) {
+        if (site.name != gate) continue;
+        const int64_t px = int64_t{site.x} + Maps::VIEW_ORIGIN, py = int64_t{site.y} + Maps::VIEW_ORIGIN;
+        if (!Maps::markDrawn(px, py)) return;
+        const Maps::ScreenPoint c = Maps::pixelCentreOnScreen(image, px, py);
+        const float r = 1.5f * std::max(image.w, image.h) / Maps::VIEW_SIZE + 5.0f;
+        drawList->AddQuad(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y), ImVec2(c.x, c.y + r), ImVec2(c.x - r, c.y), GATE_MARK, 1.5f);
+        return;
     }
 }
 
@@ -258,9 +342,21 @@ void legendRing(ImU32 colour, const char* text) {
     ImGui::TextUnformatted(text);
 }
 
-// The right-click menu of a view: "Show names" and what the colours mean.
-void viewMenu(const ViewSpec& view) {
+// The right-click menu of a view: "Show names", on the universe map the route to the system under
+// the pointer and the autopilot, and what the colours mean.
+void viewMenu(const ViewSpec& view, const Core::Game& game) {
     ImGui::MenuItem("Show names", nullptr, view.showNames);
+    if (view.id == UNIVERSE_MAP) {
+        const int system = menuSystem();
+        if (system >= 0 && system < static_cast<int>(game.systems.size())) {
+            const std::string& name = game.systems[static_cast<std::size_t>(system)].systemName;
+            ImGui::Separator();
+            ImGui::TextDisabled("%s", std::string(Maps::prefixAtCharBoundary(Maps::displayName(name), MAX_NAME_SHOWN)).c_str());
+            if (ImGui::MenuItem("Plot route")) routeRequest() = {RouteRequest::PLOT, name};
+            if (ImGui::MenuItem("Engage")) routeRequest() = {RouteRequest::ENGAGE, name};
+        }
+        if (game.navigator().autopilot().engaged() && ImGui::MenuItem("Stop autopilot")) routeRequest() = {RouteRequest::STOP, {}};
+    }
     ImGui::Separator();
     switch (view.id) {
         case CAMERA:
@@ -271,11 +367,20 @@ void viewMenu(const ViewSpec& view) {
         case SYSTEM_MAP:
             legendRow(GREEN, false, "Sites of this system");
             legendRow(MAGENTA, false, "Your site");
+            legendRing(GATE_MARK, "The jump gate");
             break;
         case UNIVERSE_MAP:
             legendRow(GREEN, false, "Star systems");
             legendRow(MAGENTA, false, "Your current system");
             legendRing(SELECTION_RING, "Selected in systems.db");
+            if (ImGui::BeginMenu("Lanes and rings")) {
+                legendRing(HERE_RING, "Where you are");
+                legendRing(VISITED_RING, "Visited");
+                legendRow(LANE_UNTRAVELLED, true, "Lane never travelled");
+                legendRow(LANE_TRAVELLED, true, "Lane travelled");
+                legendRow(LANE_ROUTE, true, "Planned route");
+                ImGui::EndMenu();
+            }
             break;
     }
     ImGui::Separator();
@@ -289,29 +394,46 @@ void viewOverlay(const ViewSpec& view, const Core::Game& game, ImVec2 min, ImVec
     ImGui::SetCursorScreenPos(min);
     ImGui::InvisibleButton("##marks", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     const bool hovered = ImGui::IsItemHovered();  // also while cmd.exe's field has the keyboard
-    if (ImGui::BeginPopupContextItem("view_menu")) {
-        viewMenu(view);
-        ImGui::EndPopup();
-    }
-
     const Maps::ScreenRect image{min.x, min.y, size.x, size.y};
     ViewState& state = stateOf(view.id);
     if (hovered || *view.showNames) {
         collectMarks(view.id, game, state.marks);
         if (state.index.update(state.marks)) ++state.generation;
     }
+    // The mark under the pointer: the nearest dot, else a name shown on the map.
+    Maps::MarkIndex::Result found;
+    if (hovered) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        found = state.index.lookup(image, Maps::ScreenPoint{mouse.x, mouse.y});
+        if (found.empty() && *view.showNames && state.names.valid) {
+            for (const NamesLayout::Name& name : state.names.names) {
+                const float x = mouse.x - image.x - name.at.x, y = mouse.y - image.y - name.at.y;
+                if (x >= 0.0f && y >= 0.0f && x < name.size.x && y < name.size.y && name.mark < state.index.marks().size()) {
+                    found.hits[0] = {name.mark, 0.0f};
+                    found.count = 1;
+                }
+            }
+        }
+    }
+    if (view.id == UNIVERSE_MAP && hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+        menuSystem() = found.empty() ? -1 : static_cast<int>(state.index.marks()[found.hits[0].mark].source);
+    }
+    if (ImGui::BeginPopupContextItem("view_menu")) {
+        viewMenu(view, game);
+        ImGui::EndPopup();
+    }
 
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->PushClipRect(min, ImVec2(min.x + size.x, min.y + size.y), true);
     if (*view.showNames) drawNames(state, game, image, drawList);
+    if (view.id == UNIVERSE_MAP) universeOverlay(game, image, drawList);
+    if (view.id == SYSTEM_MAP) gateOverlay(game, image, drawList);
     if (view.id == UNIVERSE_MAP && selected_system_idx >= 0 && selected_system_idx < static_cast<int>(game.systems.size())) {
         const Core::SystemInformation& selected = game.systems[static_cast<std::size_t>(selected_system_idx)];
         const Maps::Mark m{int64_t{selected.x} + Maps::VIEW_ORIGIN, int64_t{selected.y} + Maps::VIEW_ORIGIN};
         if (Maps::markDrawn(m.x, m.y)) ringAround(drawList, image, m, SELECTION_RING);
     }
     if (hovered) {
-        const ImVec2 mouse = ImGui::GetIO().MousePos;
-        const Maps::MarkIndex::Result found = state.index.lookup(image, Maps::ScreenPoint{mouse.x, mouse.y});
         if (!found.empty()) {
             const Maps::Mark& nearest = state.index.marks()[found.hits[0].mark];
             ringAround(drawList, image, nearest, HOVER_RING);
@@ -364,6 +486,14 @@ void UIManager::renderSystem(Core::Game* game, SDL_Texture* render_target) {
 void UIManager::renderMap_(Core::Game* game, SDL_Texture* render_target) {
     renderViewWindow({UNIVERSE_MAP, "universe_map.exe", &render_map, Layout::Pane::UniverseMap, "A map of the universe.", &show_names_map},
                      game, render_target);
+    RouteRequest request = std::exchange(routeRequest(), RouteRequest{});
+    if (!game) return;
+    switch (request.action) {
+        case RouteRequest::PLOT: game->applyNavigation(game->navigator().plot(request.system, game->place())); break;
+        case RouteRequest::ENGAGE: game->applyNavigation(game->navigator().engage(request.system, game->place())); break;
+        case RouteRequest::STOP: game->applyNavigation(game->navigator().command("stop", {}, game->place()).value()); break;
+        case RouteRequest::NONE: break;
+    }
 }
 
 void UIManager::renderText(const std::string& text, float x, float y, TTF_Font* font, SDL_Color color) {

@@ -250,4 +250,33 @@ TEST(Completer, TheCommandChoosesTheNamesOfItsArgument) {
     EXPECT_EQ(completer.complete("jump st", 7).text, "jump st");
 }
 
+// Where the player is decides: after "jump " the systems one jump away, after "warp " the current
+// system's sites (the client's own configuration).
+TEST(Completer, JumpAndWarpOfferOnlyWhatCanWorkFromHere) {
+    Completer completer;
+    completer.setNames(NameSource::Systems, {"Sol", "Sirius", "Spica"});
+    completer.setNames(NameSource::Connections, {"Sirius"});
+    completer.setNames(NameSource::Sites, {"Sol Gate", "Gate"});
+    completer.setNames(NameSource::MapSites, {"Sirius Gate", "Spica Belt"});
+    completer.setArgumentSources("jump", {NameSource::Connections});
+    completer.setArgumentSources("warp", {NameSource::Sites});
+    const struct {
+        const char* line;
+        std::vector<std::string> matches;
+    } cases[] = {
+        {"jump ", {"Sirius"}},
+        {"jump sp", {}},
+        {"warp ", {"Gate", "Sol Gate"}},
+        {"warp si", {}},
+        {"scan s", {"Sirius", "Sirius Gate", "Sol", "Sol Gate", "Spica", "Spica Belt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string line = c.line;
+        EXPECT_EQ(completer.complete(line, line.size()).matches, c.matches);
+    }
+    completer.setNames(NameSource::Connections, {"Spica", "Sol"});  // the player jumped on
+    EXPECT_EQ(completer.complete("jump ", 5).matches, (std::vector<std::string>{"Sol", "Spica"}));
+}
+
 }  // namespace

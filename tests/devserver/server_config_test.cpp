@@ -54,6 +54,7 @@ TEST(ServerConfig, BadArgumentsAreRefusedWithoutEchoingAPassword) {
         {{"--port", "12a"}, "bad value for --port: '12a'"},
         {{"--port"}, "--port needs a value"},
         {{"--systems", "1"}, "bad value for --systems: '1'"},
+        {{"--systems", "2001"}, "bad value for --systems: '2001'"},
         {{"--max-players", "0"}, "bad value for --max-players: '0'"},
         {{"--data", ""}, "bad value for --data: ''"},
         {{"--verbose"}, "unknown argument '--verbose'"},

@@ -165,7 +165,17 @@ TEST_F(ConsoleTest, TabCompletesNamesTheServerSent) {
         map.systems.push_back(system);
     }
     map.systems[2].sites.push_back({"Asteroid Belt", "rocks", {}});
+    map.systems[2].connections = {"Alpha Centauri", "Alnitak"};
+    map.systems[0].sites.push_back({"Centauri Dock", "", {}});
     deliver(net::NetworkMsgType::S2C_MAP_DATA, map);
+    // The player is in Sol: "jump " offers the systems its lanes lead to, "warp " its sites.
+    net::SystemDataPayload sol{};
+    sol.sites.push_back({"Asteroid Belt", 10, 10});
+    deliver(net::NetworkMsgType::S2C_SYSTEM_DATA, sol);
+    net::PlayerNetInfo me;
+    me.name = "me";
+    me.system = "Sol";
+    deliver(net::NetworkMsgType::S2C_PLAYER_INFO, me);
 
     const struct {
         const char* typed;
@@ -178,8 +188,11 @@ TEST_F(ConsoleTest, TabCompletesNamesTheServerSent) {
         {"warp ast", 1, "warp Asteroid Belt ", nullptr},       // a site of a system
         {"jump al", 1, "jump Al", nullptr},                    // several: their common prefix
         {"jump al", 2, "jump Al", "Tab: Alnitak, Alpha Centauri"},
-        {"jump xyz", 2, "jump xyz", nullptr},  // nothing matches: nothing changes
-        {"SAV", 1, "savelog ", nullptr},       // the first word: the local commands
+        {"jump xyz", 2, "jump xyz", nullptr},    // nothing matches: nothing changes
+        {"jump so", 2, "jump so", nullptr},      // not the system the player is in
+        {"warp cen", 2, "warp cen", nullptr},    // not a site of another system
+        {"warp bel", 1, "warp Belt ", nullptr},  // a site's short name
+        {"SAV", 1, "savelog ", nullptr},         // the first word: the local commands
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

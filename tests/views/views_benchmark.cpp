@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 #include <utility>
 
 #include "UI/DesktopState.h"
@@ -150,6 +151,39 @@ void BM_LobbyFrameWithNames(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "names on, pointer on a system" : "names on");
 }
 BENCHMARK(BM_LobbyFrameWithNames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the universe map with its lanes
+
+// Three lanes from every system of the large world to random others, and a route plotted across it.
+void laneBigWorld(Game& g) {
+    nameBigWorld(g);
+    std::mt19937 prng(7);
+    for (auto& system : g.systems) {
+        system.connections.clear();
+        for (int k = 0; k < 3; ++k) system.connections.push_back(g.systems[prng() % g.systems.size()].systemName);
+    }
+    g.navigator().setUniverse(g.systems);
+    g.myPlayer.system = g.systems[0].systemName;
+    g.navigator().plot(g.systems[1].systemName, g.place());
+}
+
+// The three view textures redrawn with 2,000 systems and their lanes (set beside BM_ViewRedrawBatched:
+// the difference is what the lanes cost a redraw, which happens only when the map or the player's
+// place changes), and a frame of the view windows with the universe map's marks over it.
+void BM_ViewRedrawWithLanes(benchmark::State& state) {
+    Game& g = **g_game;
+    fillBigWorld(g);
+    laneBigWorld(g);
+    for (auto _ : state) {
+        GameTestAccess::renderViewTextures(g);
+        SDL_FlushRenderer(g_game->renderer());
+    }
+    state.counters["lanes"] = static_cast<double>(g.navigator().graph().laneCount());
+    const std::vector<uint32_t> route = g.navigator().plotted();
+    state.counters["route_jumps"] = static_cast<double>(route.empty() ? 0 : route.size() - 1);
+    g.navigator().setUniverse({});
+}
+BENCHMARK(BM_ViewRedrawWithLanes)->Unit(benchmark::kMicrosecond);
 
 bool samePicturesBothWays() {
     Game& g = **g_game;

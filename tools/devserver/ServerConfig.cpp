@@ -29,7 +29,7 @@ const char* serverUsage() {
            "  --password <text>      require this password from every player\n"
            "  --password-file <file> the same, read from the file's first line (not visible to other users)\n"
            "  --seed <number>        universe seed (default 1)\n"
-           "  --systems <number>     star systems in the universe, 2 to 200 (default 32)\n"
+           "  --systems <number>     star systems in the universe, 2 to 2000 (default 32)\n"
            "  --max-players <number> players at once (default 100)\n"
            "  --help                 this text\n";
 }
@@ -72,7 +72,7 @@ bool parseServerArgs(int argc, const char* const* argv, ServerConfig& config, st
         } else if (arg == "--seed") {
             ok = parseNumber<uint32_t>(value, 0, std::numeric_limits<uint32_t>::max(), config.seed);
         } else if (arg == "--systems") {
-            ok = parseNumber<std::size_t>(value, 2, 200, config.systems);
+            ok = parseNumber<std::size_t>(value, 2, 2000, config.systems);
         } else if (arg == "--max-players") {
             ok = parseNumber<std::size_t>(value, 1, 10000, config.maxPlayers);
         }

@@ -51,8 +51,10 @@ std::vector<std::array<int32_t, 2>> scatter(Dice& dice, std::size_t count, int32
 }
 
 std::string systemName(Dice& dice, const std::vector<StarSystem>& taken) {
-    for (;;) {
+    for (int tries = 0;; ++tries) {
         std::string name = dice.pick(NAME_STARTS) + dice.pick(NAME_MIDDLES) + dice.pick(NAME_ENDS);
+        // Large universes run out of names: later ones carry a number.
+        if (tries >= 50) name += "-" + std::to_string(taken.size());
         const bool unique = std::none_of(taken.begin(), taken.end(), [&](const StarSystem& s) { return equalsIgnoreCase(s.name, name); });
         if (unique) return name;
     }
