@@ -24,9 +24,11 @@ constexpr float COLUMN_MIN_W[4] = {215.0f, 170.0f, 290.0f, 250.0f};
 constexpr float SYSTEM_MAP_H = 185.0f;  // of the maps column's 365
 // The lowest each column can be: the maps column holds two pictures.
 constexpr float COLUMN_MIN_H[4] = {205.0f, 150.0f, 180.0f, 180.0f};
-constexpr float CMD_MIN_H = 150.0f;   // the title, five rows and the input line
-constexpr float TABS_MIN_H = 110.0f;  // the top area when its windows share it
-constexpr float TAB_STRIP_H = 28.0f;  // a row of tabs (the UI font and its padding)
+constexpr float CMD_MIN_H = 150.0f;       // the title, five rows and the input line
+constexpr float TABS_MIN_H = 110.0f;      // the top area when its windows share it
+constexpr float TAB_STRIP_H = 28.0f;      // a row of tabs (the UI font and its padding)
+constexpr float TABS_ROOM_H = 100.0f;     // below the tabs: a title bar and a picture or a few rows
+constexpr float CMD_TABS_MIN_H = 120.0f;  // "cmd.exe" beside tabs: the title, four rows and the input line
 
 Rect scaled(const Rect& r, float s) { return Rect{std::round(r.x * s), std::round(r.y * s), std::round(r.w * s), std::round(r.h * s)}; }
 
@@ -176,7 +178,12 @@ DesktopPlacement defaultPlacement(const Screen& screen) {
     } else if (arrangeColumns(out, MARGIN, top, contentW, placeCommand(commandHeightFor(twoRowsNeed)), true)) {
         out.arrangement = Arrangement::TwoRows;
     } else {
-        arrangeTabs(out, MARGIN, top, contentW, placeCommand(commandHeightFor(0.0f)));
+        // Sharing the top area: its windows keep room for a picture or a list below the tabs,
+        // "cmd.exe" giving up height for it down to a few rows.
+        float cmdH = commandHeightFor(0.0f);
+        if (contentH - MARGIN - cmdH - TAB_STRIP_H < TABS_ROOM_H)
+            cmdH = std::max(CMD_TABS_MIN_H, contentH - MARGIN - TAB_STRIP_H - TABS_ROOM_H);
+        arrangeTabs(out, MARGIN, top, contentW, placeCommand(std::min(cmdH, std::max(1.0f, contentH - MARGIN - TABS_MIN_H))));
         out.arrangement = Arrangement::Tabs;
     }
 

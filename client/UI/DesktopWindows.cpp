@@ -144,6 +144,9 @@ void renderTopAreaTabs(const bool (&open)[Layout::PANE_COUNT]) {
 }
 
 void useWindowPointerPosition(SDL_Window* window) {
+    // Only where the backend works the place out from the whole screen (X11 among Linux's drivers).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
     if (!window || !ImGui::GetCurrentContext() || SDL_GetMouseFocus() != window) return;
     float x = 0.0f, y = 0.0f;
     SDL_GetMouseState(&x, &y);

@@ -37,7 +37,7 @@ void renderTopAreaTabs(const bool (&open)[Layout::PANE_COUNT]);
 // the pointer's place is the one the window system gave in the window's own coordinates. (On X11 the
 // backend works it out every frame from the pointer's place on the whole screen less the window's
 // place, which after the window was moved can be off by the window frame's size: clicks then land
-// beside every button.)
+// beside every button.) Nothing on the other video drivers.
 void useWindowPointerPosition(SDL_Window* window);
 
 // The place of a dialog of `baseW` x `baseH` at scale 1 (0 for a height set by its contents), kept

@@ -118,8 +118,10 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
             // The development server (the client's own default address) fills the server fields.
             const CommandLineOptions defaults;
             if (ImGui::MenuItem("Meridian - Development")) {
-                std::memset(userBuffer, 0, sizeof(userBuffer));
+                // The name remembered there, else the name typed so far.
+                const std::string typed = userBuffer;
                 fillLoginForm(game, defaults.serverIp, defaults.serverPort);
+                if (userBuffer[0] == '\0') std::snprintf(userBuffer, sizeof(userBuffer), "%s", typed.c_str());
                 focus = Focus::User;
             }
             tooltipIfHovered((Settings::serverKey(defaults.serverIp, defaults.serverPort) + " (fills in the server)").c_str());

@@ -61,7 +61,8 @@ TEST(DesktopLayout, EveryWindowFitsAtEverySizeAndScale) {
         EXPECT_NEAR(cmd.x, 5.0f * c.scale, 1.0f);
         EXPECT_NEAR(cmd.right(), c.w - 10.0f * c.scale, 1.0f);
         EXPECT_NEAR(cmd.bottom(), c.h - 5.0f * c.scale, 1.0f);
-        EXPECT_GE(cmd.h, 150.0f * c.scale - 1.0f) << "room for a few rows and the input line";
+        EXPECT_GE(cmd.h, (p.arrangement == Arrangement::Tabs ? 120.0f : 150.0f) * c.scale - 1.0f)
+            << "room for a few rows and the input line";
         for (Pane other : {Pane::Character, Pane::Systems, Pane::Camera, Pane::SystemMap, Pane::UniverseMap}) {
             EXPECT_FALSE(overlap(cmd, p[other])) << name(other);
             // Titles whole: no window narrower than its title needs at this scale.

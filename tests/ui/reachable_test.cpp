@@ -270,23 +270,28 @@ TEST_F(ReachableTest, ResetLayoutReopensClosedWindowsAndChatLogFollowsTheWindow)
 // keyboard back to cmd.exe: the next line typed is a command.
 TEST_F(ReachableTest, EnterInAFilterReturnsTheKeyboardToCmdExe) {
     desktop();
-    ui::render_transcript = ui::render_chat = true;
-    h.frames(2);
     ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
     const ImGuiID input = UiHarness::idIn(cmd, "##Input");
     for (const char* window : {"systems.db", "log.txt", "###chat.log"}) {
         SCOPED_TRACE(window);
+        // Each opens in front of the one before (log.txt over the filter of systems.db).
+        if (std::string(window) == "log.txt") ui::render_transcript = true;
+        if (std::string(window) == "###chat.log") ui::render_chat = true;
+        h.frames(2);
         ImGuiWindow* w = UiHarness::findWindow(window);
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(h.clickItem(w, UiHarness::idIn(w, std::string(window) == "systems.db" ? "##filter" : "##Filter")));
         h.typeText("x");
+        if (std::string(window) == "systems.db") {
+            EXPECT_STREQ(ui::system_filter, "x");
+        }
         h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
         h.frames(2);
         EXPECT_EQ(GImGui->ActiveId, input);
         h.typeText("look");
         EXPECT_EQ(ui::cmdinput, "look");
-        ui::cmdinput.clear();
-        h.frames(2);
+        h.pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // cmd.exe's Escape empties the line
+        EXPECT_EQ(ui::cmdinput, "");
     }
     EXPECT_STREQ(ui::system_filter, "x") << "the filter is kept";
 }
