@@ -64,8 +64,9 @@ TEST_F(LoginTest, LoginHandsOverTheTextsAndClearsBothFields) {
     ASSERT_TRUE(frameUntil(DISCONNECTED));
     h.frame();
     ASSERT_TRUE(UiHarness::isOpen("Disconnected"));
-    EXPECT_NE(h.text().find(h.game.getDisconnectMessage()), std::string::npos) << h.text();
-    EXPECT_NE(h.text().find("Connection refused"), std::string::npos) << h.text();
+    // The screen says what happened and what to do, not the library's words.
+    EXPECT_NE(h.text().find("The server at 127.0.0.1:1 refused the connection"), std::string::npos) << h.text();
+    EXPECT_EQ(h.game.getDisconnectMessage(), "Could not connect to 127.0.0.1:1: Connection refused.");
     ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
     h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
@@ -322,6 +323,7 @@ TEST_F(LoginTest, AnUnknownHostIsSaidInWordsInsideTheWindow) {
     h.typeText("pilot");
     h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     ASSERT_TRUE(frameUntil(DISCONNECTED));
+    h.mouseMove(1, 1);  // away from the text (over it, a tooltip gives the details)
     h.frames(2);
     ASSERT_TRUE(UiHarness::isOpen("Disconnected"));
     const std::string& shown = h.text();
