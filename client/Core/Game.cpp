@@ -13,6 +13,7 @@
 
 #include "Config.h"
 #include "Core/DataPaths.h"
+#include "UI/DesktopWindows.h"
 
 namespace ROZUdeduz::Core {
 
@@ -94,6 +95,8 @@ bool Game::initSDL(bool requireGraphics) {
     }
     if (!audioManager_.init()) {
         std::cerr << "Game Error: AudioManager failed to initialize!" << std::endl;
+        // One row for the player; the sounds are not even tried after this.
+        commandLine_.addLogEntry("Sound", "The audio device could not be opened: the client runs without sound.");
     }
     assetManager_.init(renderer_);
     std::destroy_at(&uiManager_);
@@ -101,6 +104,7 @@ bool Game::initSDL(bool requireGraphics) {
     SDL_StartTextInput(window_);
 
     ImGui::CreateContext();
+    UI::registerDesktopLayoutSettings();  // before the layout is read: it holds the desktop's part too
     ImGuiIO& io = ImGui::GetIO();
     // The layout lives in the state folder, read and written by layoutFile_, never in the working folder.
     io.IniFilename = nullptr;
@@ -153,6 +157,7 @@ bool Game::loadAssets() {
         {"alert", "sounds/alert.wav"},
     };
     for (const auto& sound : sounds) {
+        if (!audioManager_.isInitialized()) break;  // said once, when the device could not be opened
         if (!audioManager_.loadSoundEffect(sound.id, assetPath(sound.file))) {
             std::cerr << "Game Warning: Failed to load " << sound.id << " sound." << std::endl;
         }

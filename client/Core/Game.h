@@ -26,6 +26,7 @@
 #include "Maps/MapMemory.h"
 #include "Maps/Navigator.h"
 #include "Net/Connection.h"
+#include "Settings/EndTexts.h"
 #include "Settings/LoginRules.h"
 #include "Settings/Reconnector.h"
 #include "Settings/Settings.h"
@@ -172,6 +173,8 @@ public:
     std::string getDisconnectMessage() const;
     // What the disconnected screen shows: the reason, and below it what exactly failed, if known.
     std::string disconnectedScreenText() const;
+    // What is known about the last end, for the texts the player reads (Settings/EndTexts.h).
+    Settings::EndFacts endFacts() const;
 
     void updateMainMenu();
     void updateConnecting();
@@ -251,7 +254,9 @@ private:
     InputHandler inputHandler_;
     AudioManager audioManager_;
     std::string disconnect_message;
-    std::optional<std::string> disconnect_detail_;   // what exactly failed, shown below the reason
+    std::optional<std::string> disconnect_detail_;  // what exactly failed, shown below the reason
+    Settings::EndReason disconnect_reason_ = Settings::EndReason::LoggedOut;
+    bool disconnect_reached_desktop_ = false;
     std::string trust_anchors_path_ = "server.crt";  // PEM trust anchors of the server's chain
     bool attemptRunning_ = false;                    // from a connect until the attempt is secured or ends
     bool attemptSecured_ = false;                    // the current attempt's server is trusted: the desktop may show

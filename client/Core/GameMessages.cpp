@@ -152,7 +152,8 @@ void Game::client_process_incoming_messages() {
                     Network::CommandAckMsg msg;
                     ia >> msg;
                     const std::string log_prefix = msg.success ? "[*]" : "[ ]";
-                    const std::string full_log_message = "[" + msg.original_command_name + "]: " + msg.status_message;
+                    const std::string full_log_message =
+                        "[" + commandLine_.typedName(msg.original_command_name) + "]: " + msg.status_message;
                     logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
                             "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
                     answerWatch_.answerReceived(reconnectClockMs());

@@ -30,6 +30,11 @@ std::string Game::disconnectedScreenText() const {
     return disconnect_message + "\n" + *disconnect_detail_;
 }
 
+Settings::EndFacts Game::endFacts() const {
+    return Settings::EndFacts{disconnect_reason_, disconnect_message, disconnect_detail_.value_or(""),
+                              targetServerIp_,    serverPort_,        disconnect_reached_desktop_};
+}
+
 // The desktop shows once the connection is secured (handshake done, server trusted), never before.
 void Game::updateConnecting() {
     pollConnection();
@@ -71,6 +76,8 @@ void Game::applyEnd(std::string message, Settings::EndReason reason, std::option
     disconnect_detail_ = std::move(detail);
     // The reconnect rules look at the last end only: a kick drained after a lost connection wins.
     pendingEnd_ = ConnectionEnd{reason, reachedDesktop || sessionReachedDesktop_};
+    disconnect_reason_ = reason;
+    disconnect_reached_desktop_ = pendingEnd_->reachedDesktop;
     sessionReachedDesktop_ = false;
     attemptRunning_ = false;
     attemptSecured_ = false;

@@ -10,6 +10,7 @@
 
 #include "Core/Game.h"
 #include "UI/DesktopState.h"
+#include "UI/DesktopWindows.h"
 
 namespace ROZUdeduz::Core {
 
@@ -49,6 +50,7 @@ void Game::renderClient() {
 void Game::buildUiFrame() {
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
+    UI::useWindowPointerPosition(window_);  // the pointer in the window's coordinates, as the window system gave it
     ImGui::NewFrame();
     handleSpeechKeys();
 

@@ -24,8 +24,11 @@ constexpr float COLUMN_MIN_W[4] = {215.0f, 170.0f, 290.0f, 250.0f};
 constexpr float SYSTEM_MAP_H = 185.0f;  // of the maps column's 365
 // The lowest each column can be: the maps column holds two pictures.
 constexpr float COLUMN_MIN_H[4] = {205.0f, 150.0f, 180.0f, 180.0f};
-constexpr float CMD_MIN_H = 150.0f;  // the title, five rows and the input line
-constexpr float CASCADE_MIN_H = 110.0f;
+constexpr float CMD_MIN_H = 150.0f;       // the title, five rows and the input line
+constexpr float TABS_MIN_H = 110.0f;      // the top area when its windows share it
+constexpr float TAB_STRIP_H = 28.0f;      // a row of tabs (the UI font and its padding)
+constexpr float TABS_ROOM_H = 100.0f;     // below the tabs: a title bar and a picture or a few rows
+constexpr float CMD_TABS_MIN_H = 120.0f;  // "cmd.exe" beside tabs: the title, four rows and the input line
 
 Rect scaled(const Rect& r, float s) { return Rect{std::round(r.x * s), std::round(r.y * s), std::round(r.w * s), std::round(r.h * s)}; }
 
@@ -110,22 +113,23 @@ bool arrangeColumns(DesktopPlacement& out, float left, float top, float width, f
     return true;
 }
 
-// The windows stacked from the back ("character.db") to the front ("universe_map.exe"), each one
-// step right and down from the one behind it, so every title bar's beginning shows.
-void arrangeCascade(DesktopPlacement& out, float left, float top, float width, float height) {
-    const Pane order[5] = {Pane::Character, Pane::Systems, Pane::Camera, Pane::SystemMap, Pane::UniverseMap};
-    constexpr int n = 5;
-    const float w = std::min(width, std::max(COLUMN_MIN_W[2], width * 0.6f));
-    const float stepX = (width - w) / (n - 1);
-    float stepY = 25.0f;  // a title bar at scale 1
-    if (height - stepY * (n - 1) < CASCADE_MIN_H) stepY = std::max(0.0f, (height - CASCADE_MIN_H) / (n - 1));
-    const float h = std::max(1.0f, height - stepY * (n - 1));
-    for (int i = 0; i < n; ++i) {
-        at(out, order[i]) = Rect{std::round(left + stepX * static_cast<float>(i)), std::round(top + stepY * static_cast<float>(i)), w, h};
-    }
+// The five windows share the whole top area below a strip of tabs, each one in front when its tab
+// (or the window itself) is chosen.
+void arrangeTabs(DesktopPlacement& out, float left, float top, float width, float height) {
+    const float strip = std::min(TAB_STRIP_H, std::max(0.0f, height - 1.0f));
+    out.tabStrip = Rect{left, top, width, strip};
+    const Rect room{left, top + strip, width, std::max(1.0f, height - strip)};
+    for (Pane pane : TOP_PANES) at(out, pane) = room;
 }
 
 }  // namespace
+
+const char* paneTitle(Pane pane) {
+    static constexpr const char* TITLES[PANE_COUNT] = {"cmd.exe",          "character.db", "systems.db", "camera.exe", "system_map.exe",
+                                                       "universe_map.exe", "log.txt",      "Settings",   "chat.log",   "automation.db"};
+    const auto i = static_cast<std::size_t>(pane);
+    return i < PANE_COUNT ? TITLES[i] : "";
+}
 
 Rect usableArea(const Screen& screen) {
     const float top = std::min(std::max(0.0f, screen.menuBarHeight), std::max(0.0f, screen.height));
@@ -153,8 +157,8 @@ DesktopPlacement defaultPlacement(const Screen& screen) {
 
     DesktopPlacement out;
     // "cmd.exe" in proportion, tall enough for a few rows; it gives up height (down to that) when the
-    // top area needs it for the row of four columns, or else for two rows, or else the windows are
-    // stacked above it at its proportional height.
+    // top area needs it for the row of four columns, or else for two rows, or else the windows share
+    // the top area above it at its proportional height.
     const float ky = contentH / (BASE_ROW_H + MARGIN + BASE_CMD_H);
     const float proportional = std::max(CMD_MIN_H, std::round(BASE_CMD_H * ky));
     const float rowNeeds = *std::max_element(std::begin(COLUMN_MIN_H), std::end(COLUMN_MIN_H));
@@ -162,7 +166,7 @@ DesktopPlacement defaultPlacement(const Screen& screen) {
     auto commandHeightFor = [&](float topNeeds) {
         float h = proportional;
         if (contentH - MARGIN - h < topNeeds) h = std::max(CMD_MIN_H, contentH - MARGIN - topNeeds);
-        return std::max(1.0f, std::min(h, contentH - MARGIN - CASCADE_MIN_H));
+        return std::max(1.0f, std::min(h, contentH - MARGIN - TABS_MIN_H));
     };
     auto placeCommand = [&](float cmdH) {
         const float topH = std::max(1.0f, contentH - MARGIN - cmdH);
@@ -174,25 +178,39 @@ DesktopPlacement defaultPlacement(const Screen& screen) {
     } else if (arrangeColumns(out, MARGIN, top, contentW, placeCommand(commandHeightFor(twoRowsNeed)), true)) {
         out.arrangement = Arrangement::TwoRows;
     } else {
-        arrangeCascade(out, MARGIN, top, contentW, placeCommand(commandHeightFor(0.0f)));
-        out.arrangement = Arrangement::Cascade;
+        // Sharing the top area: its windows keep room for a picture or a list below the tabs,
+        // "cmd.exe" giving up height for it down to a few rows.
+        float cmdH = commandHeightFor(0.0f);
+        if (contentH - MARGIN - cmdH - TAB_STRIP_H < TABS_ROOM_H)
+            cmdH = std::max(CMD_TABS_MIN_H, contentH - MARGIN - TAB_STRIP_H - TABS_ROOM_H);
+        arrangeTabs(out, MARGIN, top, contentW, placeCommand(std::min(cmdH, std::max(1.0f, contentH - MARGIN - TABS_MIN_H))));
+        out.arrangement = Arrangement::Tabs;
     }
 
-    // "log.txt" and "Settings" open over the others, in proportion to their 1280 x 720 places.
+    // "log.txt", "chat.log", "automation.db" and "Settings" open over the others, in proportion to
+    // their 1280 x 720 places, kept inside.
     const float kx = W / BASE_W;
     const float kyAll = (H - MARGIN - top) / (720.0f - MARGIN - BASE_TOP);
     Rect transcript{std::round(225.0f * kx), std::round(top + 30.0f * kyAll), std::round(700.0f * std::max(kx, 0.6f)),
                     std::round(330.0f * std::max(kyAll, 0.6f))};
     const Screen virtualScreen{W, H, 1.0f, top - MARGIN};
     at(out, Pane::Transcript) = keepInside(transcript, virtualScreen);
+    const Rect chat{std::round(705.0f * kx), std::round(top + 110.0f * kyAll), std::round(565.0f * std::max(kx, 0.6f)),
+                    std::round(255.0f * std::max(kyAll, 0.6f))};
+    at(out, Pane::Chat) = keepInside(chat, virtualScreen);
+    const Rect automation{std::round(260.0f * kx), std::round(top + 50.0f * kyAll), std::round(760.0f * std::max(kx, 0.6f)),
+                          std::round(420.0f * std::max(kyAll, 0.6f))};
+    at(out, Pane::Automation) = keepInside(automation, virtualScreen);
     at(out, Pane::Settings) =
         Rect{std::round(std::min(380.0f * kx, 380.0f)), std::round(std::min(top + 90.0f * kyAll, 120.0f)), 0.0f, 0.0f};
 
     for (Rect& r : out.panes) r = scaled(r, s);
+    out.tabStrip = scaled(out.tabStrip, s);
     // Rounding must not push anything over an edge.
     for (Rect& r : out.panes) {
         if (r.w > 0 || r.h > 0) r = keepInside(r, screen);
     }
+    if (out.tabStrip.w > 0) out.tabStrip = keepInside(out.tabStrip, screen);
     return out;
 }
 
@@ -236,21 +254,31 @@ std::optional<Rect> DesktopArrangement::placementFor(Pane pane, const Screen& sc
     s.seen = true;
     s.screen = screen;
     if (firstTime && remembered) {
-        // A place kept from an earlier run that is not the layout's was the player's.
-        if (!sameRect(*remembered, defaultPlacement(screen)[pane])) s.byHand = true;
-        current = remembered;
+        const std::optional<bool> saved = savedByHand_[static_cast<std::size_t>(pane)];
+        // The saved layout says whose place it was; an older file without that: a place that is not
+        // the layout's for this size was the player's.
+        if (saved ? *saved : !sameRect(*remembered, defaultPlacement(screen)[pane])) {
+            s.byHand = true;
+            current = remembered;
+        }
     }
-    if (!screenChanged && !firstTime) return std::nullopt;
-    if (!s.byHand) {
+    if (!s.byHand && (screenChanged || firstTime)) {
         s.applied = defaultPlacement(screen)[pane];
         return s.applied;
     }
     if (!current) return std::nullopt;
+    // Wherever it is (the player's place, a window that grew with its contents or the scale), it is
+    // brought back inside when it is not.
     Rect in = *current;
     if (in.w > 0 && in.h > 0) in = keepInside(in, screen);
     if (sameRect(in, *current)) return std::nullopt;
     s.applied = in;
     return in;
+}
+
+void DesktopArrangement::restorePlacedByHand(Pane pane, bool byHand) {
+    const auto i = static_cast<std::size_t>(pane);
+    if (i < PANE_COUNT) savedByHand_[i] = byHand;
 }
 
 void DesktopArrangement::observed(Pane pane, const Rect& actual, bool sizeFollowsContents) {

@@ -8,8 +8,10 @@
 // windows are laid out as on a screen half as wide and half as tall, then doubled, so text that is
 // twice as big still fits. When the row of four columns does not fit at the smallest sizes that
 // keep titles and lists whole, the columns go into two rows; when that does not fit either, the
-// windows are stacked in a cascade above "cmd.exe", each title bar visible. Every rectangle lies
-// inside the window and below the menu bar.
+// five windows of the top area share its whole room, one in front of the other, under a strip of
+// tabs that brings any of them to the front (never a pile of title bars). Every rectangle lies
+// inside the window and below the menu bar, and a window the player placed is brought back inside
+// whenever it is not (after a resize, a change of scale, a layout saved at another size).
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -33,15 +35,34 @@ struct Screen {
 };
 
 // The windows the layout places (the dialogs are placed by dialogRect).
-enum class Pane : std::size_t { Command, Character, Systems, Camera, SystemMap, UniverseMap, Transcript, Settings, Count };
+enum class Pane : std::size_t {
+    Command,
+    Character,
+    Systems,
+    Camera,
+    SystemMap,
+    UniverseMap,
+    Transcript,
+    Settings,
+    Chat,
+    Automation,
+    Count
+};
 inline constexpr std::size_t PANE_COUNT = static_cast<std::size_t>(Pane::Count);
 
+// The window title of each pane (its ID for the UI library, and its name in a saved layout).
+const char* paneTitle(Pane pane);
+
 // How the top area was arranged (for tests and for whoever wants to know).
-enum class Arrangement { Row, TwoRows, Cascade };
+enum class Arrangement { Row, TwoRows, Tabs };
+
+// The five windows of the top area ("Tabs" shows one of them at a time).
+inline constexpr Pane TOP_PANES[] = {Pane::SystemMap, Pane::UniverseMap, Pane::Camera, Pane::Systems, Pane::Character};
 
 struct DesktopPlacement {
     std::array<Rect, PANE_COUNT> panes{};
     Arrangement arrangement = Arrangement::Row;
+    Rect tabStrip{};  // the strip of tabs above the top area (Tabs only; empty otherwise)
     const Rect& operator[](Pane p) const { return panes[static_cast<std::size_t>(p)]; }
 };
 
@@ -82,6 +103,11 @@ public:
     void reset();
     bool placedByHand(Pane pane) const { return state(pane).byHand; }
 
+    // A saved layout says which windows the player had placed: only those keep their remembered
+    // places; the others follow the layout for the size the client opens at. Without such a record
+    // (an older file), a remembered place that is not the layout's for this size counts as the player's.
+    void restorePlacedByHand(Pane pane, bool byHand);
+
 private:
     struct PaneState {
         bool seen = false;    // placed at least once
@@ -94,6 +120,7 @@ private:
     const PaneState& state(Pane p) const { return panes_[static_cast<std::size_t>(p)]; }
 
     std::array<PaneState, PANE_COUNT> panes_{};
+    std::array<std::optional<bool>, PANE_COUNT> savedByHand_{};
 };
 
 }  // namespace ROZUdeduz::Layout

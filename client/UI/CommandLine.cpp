@@ -1,5 +1,6 @@
 #include "UI/CommandLine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <sstream>
@@ -109,8 +110,13 @@ void CommandLine::runCommand(const std::string& lower_command_name, const std::v
             std::string text = args.front();
             for (std::size_t i = 1; i < args.size(); ++i) text += ' ' + args[i];
             // The row that says it was sent shows the line as typed, not the message it became.
-            if (game_instance && typed) game_instance->navigationTyped();
-            if (game_instance) game_instance->client_package_and_send_command("chat_message", {text}, trimmed(full_command));
+            if (game_instance) {
+                if (typed) game_instance->navigationTyped();
+                // An answer about it names it as typed ("say" or "s"), not by the name it is sent under.
+                typedNames_.push_back({"chat_message", lower_command_name});
+                if (typedNames_.size() > TYPED_NAMES_KEPT) typedNames_.pop_front();
+                game_instance->client_package_and_send_command("chat_message", {text}, trimmed(full_command));
+            }
         }
     } else if (game_instance && game_instance->navigationCommand(lower_command_name, args, full_command)) {
         // route, go, stop: the navigator's
@@ -118,6 +124,14 @@ void CommandLine::runCommand(const std::string& lower_command_name, const std::v
         if (typed) game_instance->navigationTyped();  // a command of the player's own pauses the autopilot
         game_instance->client_package_and_send_command(lower_command_name, args);
     }
+}
+
+std::string CommandLine::typedName(const std::string& sentName) {
+    const auto it = std::find_if(typedNames_.begin(), typedNames_.end(), [&sentName](const auto& n) { return n.first == sentName; });
+    if (it == typedNames_.end()) return sentName == "chat_message" ? std::string("say") : sentName;
+    std::string typed = it->second;
+    typedNames_.erase(it);
+    return typed;
 }
 
 void CommandLine::showHelp(const std::string& full_command) {
@@ -170,6 +184,8 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
     ++logRowsAdded_;
     if (commandHistory_.size() > COMMAND_LOG_MAX_ROWS) commandHistory_.pop_front();
     transcript_.add(command, output, kind, mention);
+    // The kind as the transcript settled it (an answer, a refusal, an error...).
+    if (!transcript_.rows().empty()) commandHistory_.back().kind = transcript_.rows().back().kind;
     if (rowListener_) rowListener_(command, output, kind == Console::RowKind::Chat, mention);
 }
 

@@ -3,10 +3,12 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Automation/AutomationStore.h"
@@ -87,6 +89,10 @@ public:
     // A row of text from the server: offered to the triggers, then logged (unless `logged` is false,
     // as for a kick, whose reason the disconnected screen shows) in its highlight colour, or only
     // into the transcript when a gag hides it. `mention`: the row names the player (drawn highlighted).
+    // The name a command the server answers about was typed as: the command line sends some under
+    // another name (a chat line as "chat_message"). Each answer takes the oldest such note.
+    std::string typedName(const std::string& sentName);
+
     void addServerRow(const std::string& command, const std::string& output, Console::RowKind kind = Console::RowKind::Other,
                       bool logged = true, bool mention = false);
     // Once per frame: follows the login (rules file and scripts at login, the scripts' events), the
@@ -129,6 +135,9 @@ private:
     std::unique_ptr<Automation::Engine> automation_;
     std::optional<Automation::AutomationStore> automationStore_;  // opened at the first login
     bool automationOnDesktop_ = false;
+    // Commands sent under another name than typed, oldest first: (sent name, typed name).
+    static constexpr std::size_t TYPED_NAMES_KEPT = 64;
+    std::deque<std::pair<std::string, std::string>> typedNames_;
 };
 
 }  // namespace ROZUdeduz::UI

@@ -16,6 +16,9 @@ struct LoginForm {
     char port[6] = {};  // 1..65535 in decimal
     bool filled = false;
     std::string problem;  // why the last Login was refused on the screen ("" when it was not)
+    // Set when the server refused the login itself ("Wrong password."): the login screen comes back
+    // with this reason in it, the user name kept and the keyboard in the password field.
+    std::optional<std::string> refused;
 };
 
 inline LoginForm login_form;

@@ -18,6 +18,11 @@ void applyUiScale(double scale);
 // The current UI scale (1.0 without a UI context).
 float uiScale();
 
+// The master volume (the mixer's 0 .. VOLUME_MAX) as the percent the slider shows, and back; every
+// percent maps to its own volume and back to itself.
+int volumePercent(int volume);
+int volumeFromPercent(int percent);
+
 // The maps' names default: sets the "Show names" of all three map views.
 void applyMapNamesDefault(bool shown);
 

@@ -9,10 +9,11 @@
 
 namespace ROZUdeduz::UI {
 
-// ImGui::InputTextWithHint over `text` (resized as the field needs); true when the text changed.
-inline bool inputTextString(const char* label, const char* hint, std::string& text) {
+// ImGui::InputTextWithHint over `text` (resized as the field needs); true when the text changed
+// (with ImGuiInputTextFlags_EnterReturnsTrue in `flags`: when Enter was pressed).
+inline bool inputTextString(const char* label, const char* hint, std::string& text, ImGuiInputTextFlags flags = 0) {
     const bool changed = ImGui::InputTextWithHint(
-        label, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+        label, hint, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
         [](ImGuiInputTextCallbackData* data) {
             auto* s = static_cast<std::string*>(data->UserData);
             s->resize(static_cast<std::size_t>(data->BufTextLen));
@@ -23,5 +24,13 @@ inline bool inputTextString(const char* label, const char* hint, std::string& te
     text.resize(std::strlen(text.c_str()));  // the library ends a shorter text with a zero byte
     return changed;
 }
+
+}  // namespace ROZUdeduz::UI
+
+namespace ROZUdeduz::UI {
+
+// A filter field of a desktop window: Enter keeps the filter and hands the keyboard back to
+// "cmd.exe" (see CommandField.h). True when the text changed.
+bool filterField(const char* label, const char* hint, std::string& text);
 
 }  // namespace ROZUdeduz::UI

@@ -43,14 +43,4 @@ inline bool beginDesktopWindow(Layout::Pane pane, const char* title, bool* open,
     return false;
 }
 
-// A desktop window the layout does not arrange: placed at `position` with `size` at first use.
-inline bool beginDesktopWindow(const char* title, bool* open, ImVec2 position, ImVec2 size, const char* tooltip) {
-    ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(title, open)) return true;
-    tooltipIfHovered(tooltip);
-    ImGui::End();
-    return false;
-}
-
 }  // namespace ROZUdeduz::UI

@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "CommandLineOptions.h"
 #include "Config.h"
 #include "Core/Game.h"
 #include "Maps/MapText.h"
+#include "Settings/EndTexts.h"
 #include "Settings/LoginRules.h"
 #include "UI/CommandField.h"
 #include "UI/CommandLine.h"
@@ -99,17 +101,30 @@ UIManager::UIManager(SDL_Renderer* renderer, SDL_Window* window, Core::AssetMana
 void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int /*selectedOption*/, Core::Game* game) {
     // Each time the login screen comes back (after a logout, a kick, a failure), its fields are
     // filled again as at the start: the server last used and, when remembered, its user name.
+    // After a login the server refused, the name stays, the reason shows, and the keyboard waits in
+    // the password field, so that typing the right one and Enter tries again.
     static int lastLoginFrame = -2;
+    enum class Focus { None, User, Password } focus = Focus::None;
     if (ImGui::GetFrameCount() != lastLoginFrame + 1) {
         login_form.filled = false;
         login_form.problem.clear();
         std::memset(passwordBuffer, 0, sizeof(passwordBuffer));
+        focus = Focus::User;
     }
     lastLoginFrame = ImGui::GetFrameCount();
 
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Server Selection")) {
-            ImGui::MenuItem("Meridian - Development", nullptr, false, true);
+            // The development server (the client's own default address) fills the server fields.
+            const CommandLineOptions defaults;
+            if (ImGui::MenuItem("Meridian - Development")) {
+                // The name remembered there, else the name typed so far.
+                const std::string typed = userBuffer;
+                fillLoginForm(game, defaults.serverIp, defaults.serverPort);
+                if (userBuffer[0] == '\0') std::snprintf(userBuffer, sizeof(userBuffer), "%s", typed.c_str());
+                focus = Focus::User;
+            }
+            tooltipIfHovered((Settings::serverKey(defaults.serverIp, defaults.serverPort) + " (fills in the server)").c_str());
             ImGui::EndMenu();
         }
         // The same "Settings" window as on the desktop (the UI scale among them).
@@ -123,6 +138,12 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
     placeDialog();
     if (ImGui::Begin("Login", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
         if (!login_form.filled) fillLoginForm(game, game->serverHost(), game->serverPort());
+        if (login_form.refused) {
+            login_form.problem = std::move(*login_form.refused);
+            login_form.refused.reset();
+            std::snprintf(userBuffer, sizeof(userBuffer), "%s", game->username.c_str());
+            focus = Focus::Password;
+        }
         const std::optional<uint16_t> port = parseLoginPort(login_form.port);
 
         // Enter in either field logs in, as the button does.
@@ -132,9 +153,7 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
         ImGui::SameLine();
         // The user name field has the keyboard when the login screen appears (its text selected, so
         // typing replaces a remembered name); Tab and Shift-Tab move through every control.
-        static int loginShownFrame = -10;
-        if (ImGui::GetFrameCount() != loginShownFrame + 1) ImGui::SetKeyboardFocusHere();
-        loginShownFrame = ImGui::GetFrameCount();
+        if (focus == Focus::User) ImGui::SetKeyboardFocusHere();
         bool login = ImGui::InputText("##Username", userBuffer, sizeof(userBuffer),
                                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
 
@@ -142,6 +161,7 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
         ImGui::TextUnformatted("Password:");
         ImGui::PopFont();
         ImGui::SameLine();
+        if (focus == Focus::Password) ImGui::SetKeyboardFocusHere();
         login |= ImGui::InputText("##Password", passwordBuffer, sizeof(passwordBuffer),
                                   ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
 
@@ -153,7 +173,14 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
 
         renderServerChoice(game, port.has_value());
 
-        if (!login_form.problem.empty()) ImGui::TextColored(ERROR_COLOR, "%s", login_form.problem.c_str());
+        if (!login_form.problem.empty()) {
+            // Wrapped inside the window; a server's reason shown escaped, as every text from it.
+            ImGui::PushStyleColor(ImGuiCol_Text, ERROR_COLOR);
+            ImGui::PushTextWrapPos(0.0f);
+            visibleText(login_form.problem);
+            ImGui::PopTextWrapPos();
+            ImGui::PopStyleColor();
+        }
 
         if (login && port && !Settings::acceptableUserName(userBuffer)) {
             // Refused here: a name of nothing but blanks never goes to the server.
@@ -249,11 +276,38 @@ void UIManager::renderDisconnectedScreen(const std::string& message, Core::Game*
         renderTrustWindow(game);
         return;
     }
+    const Settings::EndFacts facts = game->endFacts();
+    // A login the server refused goes straight back to the login screen, with the reason in it.
+    if (Settings::endsAtLogin(facts.reason, facts.reachedDesktop)) {
+        login_form.refused = Settings::describeEnd(facts).text;
+        game->cancelReconnect();
+        game->transitionToState(Core::MAIN_MENU);
+        return;
+    }
+    Settings::EndText end = Settings::describeEnd(facts);
+    if (end.text.empty()) end.text = message;
     placeDialog();
     if (ImGui::Begin("Disconnected", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse)) {
-        visibleText(message);  // a kick reason is the server's text
+        // The window has the keyboard whenever nothing else has it (after a logout from a dialog, a
+        // resize, a click outside), so Enter always answers.
+        if (ImGui::IsWindowAppearing() || !GImGui->NavWindow) ImGui::SetWindowFocus();
+        // What happened and what to do, wrapped inside the window; the library's own words on hover.
+        ImGui::PushTextWrapPos(0.0f);
+        visibleText(end.text);
+        ImGui::PopTextWrapPos();
+        if (!end.technical.empty() && ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(Layout::tooltipWrapWidth(currentScreen(), ImGui::GetFontSize(), ImGui::GetStyle().WindowPadding.x));
+            ImGui::TextUnformatted("Details:");
+            visibleText(end.technical);
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
         ImGui::Separator();
-        if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f))) {
+        // Enter (or the keypad's) is "Ok" unless the keyboard is on another button, which it presses.
+        const bool enter = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && GImGui->NavActivateId == 0 &&
+                           (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
+        if (ImGui::Button("Ok", ImVec2(BUTTON_WIDTH, 0.0f)) || enter) {
             game->cancelReconnect();
             game->transitionToState(Core::MAIN_MENU);
         }
@@ -340,14 +394,15 @@ void UIManager::renderTrustWindow(Core::Game* game) {
                 typedTrust = Trust::typedFingerprintMatches(typedDigits, cert.fingerprint);
                 typedWrong = !typedTrust;
                 if (!typedTrust) {
-                    game->getMutableCommandLine().addLogEntry("Error", "Those are not the first 8 digits of the fingerprint.");
+                    // Said here, in the prompt, and nowhere else.
                     std::memset(typedDigits, 0, sizeof(typedDigits));
                     ImGui::SetKeyboardFocusHere(-1);
                 }
             }
             if (typedWrong) {
-                ImGui::SameLine();
-                ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "Those are not the fingerprint's first 8 digits.");
+                ImGui::PushStyleColor(ImGuiCol_Text, ERROR_COLOR);
+                ImGui::TextWrapped("Those are not the fingerprint's first 8 digits. Type them again, or press Cancel.");
+                ImGui::PopStyleColor();
             }
             ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
             const bool trust = ImGui::Button("Trust this server", ImVec2(160.0f * scale, 0.0f)) || typedTrust;
@@ -403,8 +458,13 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
             if (ImGui::MenuItem("logout.cmd")) render_logout_confirm = true;
             if (ImGui::MenuItem("exit.cmd")) render_quit_confirm = true;
             if (ImGui::MenuItem("Settings")) render_settings = !render_settings;
-            if (ImGui::MenuItem("Reset layout")) desktopArrangement().reset();
-            tooltipIfHovered("Puts every window back where the desktop places it for this window size.");
+            if (ImGui::MenuItem("Reset layout")) {
+                desktopArrangement().reset();
+                // The desktop's six windows come back too, wherever they had been closed.
+                render_command_line = render_character_info = render_system_list = true;
+                render_scene = render_system = render_map = true;
+            }
+            tooltipIfHovered("Opens the desktop's windows and puts every window back where the desktop places it for this window size.");
             ImGui::EndMenu();
         }
         if (ImGui::BeginMenu("Applications")) {
@@ -450,7 +510,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (confirmDialog("Logout?", render_logout_confirm)) game->handleDisconnection("Logged Out!", Settings::EndReason::LoggedOut);
     if (confirmDialog("Exit to Desktop?", render_quit_confirm)) game->quitGame();
 
-    if (pending_command_insert) render_command_line = true;  // a name for the command line opens it
+    if (pending_command_insert || pending_command_focus) render_command_line = true;  // a name or the keyboard for it opens it
     if (render_command_line) renderCommandLogPanel(game);
     if (render_transcript) renderTranscriptWindow(game);
     if (game->chat().log().takeOpenRequest()) render_chat = true;
@@ -462,6 +522,17 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (render_system) renderSystem(game, system_render_target);
     if (render_map) renderMap_(game, map_render_target);
     if (render_settings) renderSettingsWindow(game);
+
+    // When the window is too small for the top area's windows side by side, they share its room
+    // and a strip of tabs chooses the one in front.
+    bool open[Layout::PANE_COUNT] = {};
+    const auto setOpen = [&open](Layout::Pane pane, bool shown) { open[static_cast<std::size_t>(pane)] = shown; };
+    setOpen(Layout::Pane::SystemMap, render_system);
+    setOpen(Layout::Pane::UniverseMap, render_map);
+    setOpen(Layout::Pane::Camera, render_scene);
+    setOpen(Layout::Pane::Systems, render_system_list);
+    setOpen(Layout::Pane::Character, render_character_info);
+    renderTopAreaTabs(open);
 }
 
 void UIManager::renderCharacterInfo(Core::Game* game) {
@@ -488,10 +559,7 @@ void UIManager::renderCharacterInfo(Core::Game* game) {
         const bool selected = ImGui::BeginTabItem("Experience");
         tooltipIfHovered("View your characters experience.");
         if (selected) {
-            pushFont(game->font_subtitle);
-            ImGui::TextUnformatted("Experience:");
-            ImGui::PopFont();
-            ImGui::Separator();
+            // The tab names the page: no second "Experience" heading below it.
             pushFont(game->font_description);
             const struct {
                 const char* label;
@@ -558,7 +626,9 @@ void UIManager::renderMap(Core::Game* game) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float listWidth = avail.x * 0.3f;
     ImGui::SetNextItemWidth(listWidth);
-    ImGui::InputTextWithHint("##filter", "filter", system_filter, sizeof(system_filter));
+    // Enter keeps the filter and hands the keyboard back to cmd.exe.
+    if (ImGui::InputTextWithHint("##filter", "filter", system_filter, sizeof(system_filter), ImGuiInputTextFlags_EnterReturnsTrue))
+        requestCommandFocus();
     const Maps::NameFilter filter(system_filter);
     std::vector<int>& rows = shownSystemRows();
     rows.clear();
@@ -582,7 +652,12 @@ void UIManager::renderMap(Core::Game* game) {
                 const int i = rows[static_cast<std::size_t>(row)];
                 // The row's index keeps rows with equal (or empty) names apart; the name stays the label.
                 ImGui::PushID(i);
-                if (ImGui::Selectable(systems[i].systemName.c_str(), i == selected_system_idx)) {
+                // The selected row stands out: the theme's strong accent behind it, not the faint header colour.
+                const bool selectedRow = i == selected_system_idx;
+                if (selectedRow) ImGui::PushStyleColor(ImGuiCol_Header, ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive));
+                const bool clicked = ImGui::Selectable(systems[i].systemName.c_str(), selectedRow);
+                if (selectedRow) ImGui::PopStyleColor();
+                if (clicked) {
                     selected_system_idx = i;
                     select_own_system = false;
                 }
@@ -631,11 +706,16 @@ void UIManager::renderMap(Core::Game* game) {
         if (system.sites.empty()) {
             ImGui::TextWrapped("No known connected sites.");
         } else {
+            // A long description wraps inside the window, so all of it can be read.
+            ImGui::PushTextWrapPos(0.0f);
             for (const Core::SiteInformation& site : system.sites) {
                 ImGui::BulletText("%s", site.siteName.c_str());
                 ImGui::SameLine();
-                ImGui::TextDisabled("(%s)", site.description.c_str());
+                ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+                ImGui::TextWrapped("(%s)", site.description.c_str());
+                ImGui::PopStyleColor();
             }
+            ImGui::PopTextWrapPos();
         }
         ImGui::PopFont();
     } else {

@@ -57,7 +57,7 @@ void text(const std::string& s) { ImGui::TextUnformatted(s.data(), s.data() + s.
 }  // namespace
 
 void UIManager::renderAutomationWindow(Core::Game* game) {
-    if (!beginDesktopWindow("automation.db", &render_automation, ImVec2(260.0f, 80.0f), ImVec2(760.0f, 420.0f),
+    if (!beginDesktopWindow(Layout::Pane::Automation, "automation.db", &render_automation,
                             "Aliases, triggers, highlights, gags, timers and scripts."))
         return;
     Automation::Engine& engine = game->getMutableCommandLine().automation();

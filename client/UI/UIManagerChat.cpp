@@ -23,12 +23,12 @@ std::string chatWindowTitle(std::size_t unread) {
 void UIManager::renderChatWindow(Core::Game* game) {
     Chat::ChatLog& log = game->chat().log();
     const std::string title = chatWindowTitle(log.unread());
-    // At first above the right end of "cmd.exe".
-    ImGui::SetNextWindowPos(ImVec2(705.0f, 140.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(565.0f, 255.0f), ImGuiCond_FirstUseEver);
+    // Above the right end of "cmd.exe", where the layout puts it for the window's size.
+    placeDesktopWindow(Layout::Pane::Chat, title.c_str());
     const bool wasOpen = render_chat;
     // Opening (by itself, at a chat line) never takes the keyboard from the command field.
     const bool shown = ImGui::Begin(title.c_str(), &render_chat, ImGuiWindowFlags_NoFocusOnAppearing);
+    observeDesktopWindow(Layout::Pane::Chat);
     if (wasOpen && !render_chat) chatWindowClosedByPlayer(game);
     // It opens in front of the other windows, though without the keyboard.
     if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
@@ -43,7 +43,7 @@ void UIManager::renderChatWindow(Core::Game* game) {
     static std::string filter;
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    inputTextString("##Filter", "Filter", filter);
+    filterField("##Filter", "Filter", filter);
 
     const bool showTimes = game->settings().chat_times;
     if (ImGui::BeginChild("chat rows", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders)) {

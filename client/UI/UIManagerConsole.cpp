@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Console/CommandText.h"
@@ -199,8 +200,26 @@ void forEachLine(std::string_view rest, Visit visit) {
     }
 }
 
+// A row's colour by its kind, the same in "cmd.exe" and "log.txt".
+ImVec4 rowColour(Console::RowKind kind) {
+    const ImVec4* colours = ImGui::GetStyle().Colors;
+    switch (kind) {
+        case Console::RowKind::Acknowledged: return colours[ImGuiCol_CheckMark];
+        case Console::RowKind::Refused: return colours[ImGuiCol_PlotHistogram];
+        case Console::RowKind::Chat: return colours[ImGuiCol_DragDropTarget];
+        case Console::RowKind::Error: return colours[ImGuiCol_PlotLinesHovered];
+        case Console::RowKind::Other: break;
+    }
+    return colours[ImGuiCol_Text];
+}
+
 void drawRow(const CommandLogEntry& row) {
-    if (row.colour) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour)));
+    // An automation highlight wins; otherwise the row's kind colours it, as in "log.txt".
+    const bool coloured = row.colour || (!row.mention && row.kind != Console::RowKind::Other);
+    if (coloured) {
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              row.colour ? ImGui::ColorConvertU32ToFloat4(highlightColour(*row.colour)) : rowColour(row.kind));
+    }
     forEachLine(row.output, [&row](std::string_view line) {
         if (row.mention) {
             mentionTextWrapped(line);
@@ -208,7 +227,7 @@ void drawRow(const CommandLogEntry& row) {
             visibleText(line);
         }
     });
-    if (row.colour) ImGui::PopStyleColor();
+    if (coloured) ImGui::PopStyleColor();
 }
 
 // The height of one line as visibleText draws it (escaped when it must be), wrapped at `width`.
@@ -317,6 +336,13 @@ void drawCommandLog(const CommandLine& commandLine, float inputLineHeight, bool 
 
 }  // namespace
 
+bool filterField(const char* label, const char* hint, std::string& text) {
+    const bool enter = inputTextString(label, hint, text, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool edited = ImGui::IsItemEdited();
+    if (enter) requestCommandFocus();
+    return edited;
+}
+
 bool takeTypedAhead(std::string& text) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.InputQueueCharacters.empty() || io.KeyCtrl || io.KeyAlt) return false;
@@ -390,6 +416,9 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     drawCommandLog(commandLine, inputLineHeight, ImGui::GetActiveID() == inputId);
 
     const bool focusForInsert = applyPendingInsert(commandLine, field, inputId);
+    // Enter in a filter elsewhere: the keyboard comes back here, the cursor at the end of the line.
+    const bool focusRequested = std::exchange(pending_command_focus, false) && ImGui::GetActiveID() != inputId;
+    if (focusRequested && !focusForInsert) field.pendingCursor = cmdinput.size();
     const bool wasActive = ImGui::GetActiveID() == inputId;
     const KeyboardClaim claim = commandFieldClaim(cmdinput, wasActive);
     const bool takeKeyboard = claim.take && !wasActive;
@@ -442,7 +471,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     // Ctrl-P pauses and resumes all automation.
     if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
 
-    bool refocus = focusForInsert || takeKeyboard;
+    bool refocus = focusForInsert || takeKeyboard || focusRequested;
     if (field.cutRow) {
         field.cutRow = false;
         commandLine.addLogEntry("Client",
@@ -490,18 +519,6 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
 // ---- "log.txt"
 
 namespace {
-
-ImVec4 rowColour(Console::RowKind kind) {
-    const ImVec4* colours = ImGui::GetStyle().Colors;
-    switch (kind) {
-        case Console::RowKind::Acknowledged: return colours[ImGuiCol_CheckMark];
-        case Console::RowKind::Refused: return colours[ImGuiCol_PlotHistogram];
-        case Console::RowKind::Chat: return colours[ImGuiCol_DragDropTarget];
-        case Console::RowKind::Error: return colours[ImGuiCol_PlotLinesHovered];
-        case Console::RowKind::Other: break;
-    }
-    return colours[ImGuiCol_Text];
-}
 
 // A line of a row as "log.txt" shows it: escaped (into `buffer`) when it holds control characters
 // or bytes that are not UTF-8, as visibleText draws it.
@@ -626,7 +643,7 @@ void UIManager::renderTranscriptWindow(Core::Game* game) {
 
     pushFont(game->font_description);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    inputTextString("##Filter", "Filter", filter);
+    filterField("##Filter", "Filter", filter);
 
     TranscriptLines& view = transcriptLines();
     view.refresh(transcript, filter);

@@ -27,6 +27,17 @@ void applyUiScale(double scale) {
 
 float uiScale() { return ImGui::GetCurrentContext() ? ImGui::GetStyle().FontScaleMain : 1.0f; }
 
+int volumePercent(int volume) {
+    const int v = std::clamp(volume, Settings::VOLUME_MIN, Settings::VOLUME_MAX);
+    return static_cast<int>(std::lround(100.0 * v / Settings::VOLUME_MAX));
+}
+
+int volumeFromPercent(int percent) {
+    const int p = std::clamp(percent, 0, 100);
+    return std::clamp(static_cast<int>(std::lround(p * static_cast<double>(Settings::VOLUME_MAX) / 100.0)), Settings::VOLUME_MIN,
+                      Settings::VOLUME_MAX);
+}
+
 void applyMapNamesDefault(bool shown) { show_names_scene = show_names_system = show_names_map = shown; }
 
 // The words field: the player's mention words, separated by commas.
@@ -172,12 +183,16 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
 
     ImGui::SeparatorText("Sound");
     ImGui::SetNextItemWidth(sliderWidth);
-    if (ImGui::SliderInt("Master volume", &settings.master_volume, Settings::VOLUME_MIN, Settings::VOLUME_MAX, "%d",
-                         ImGuiSliderFlags_AlwaysClamp)) {
+    // Shown in percent; kept in the mixer's steps (0 .. VOLUME_MAX).
+    int percent = volumePercent(settings.master_volume);
+    if (ImGui::SliderInt("Master volume", &percent, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+        settings.master_volume = volumeFromPercent(percent);
         audio.setMasterVolumeSFX(settings.master_volume);
     }
     save |= ImGui::IsItemDeactivatedAfterEdit();
-    tooltipIfHovered("The volume of every sound effect, 0 to 128.");
+    tooltipIfHovered("The volume of every sound effect, 0 to 100 %.");
+    // Said once, here, when there is no sound at all.
+    if (!audio.isInitialized()) ImGui::TextDisabled("No sound: the audio device could not be opened.");
     if (ImGui::Checkbox("Mute", &settings.mute)) {
         audio.setMute(settings.mute);
         save = true;

@@ -35,6 +35,7 @@ constexpr ImU32 GREEN = IM_COL32(55, 255, 55, 255);
 constexpr ImU32 MAGENTA = IM_COL32(255, 55, 255, 255);
 constexpr ImU32 HOVER_RING = IM_COL32(255, 255, 255, 230);
 constexpr ImU32 SELECTION_RING = IM_COL32(255, 255, 0, 255);
+constexpr ImU32 OWN_SHIP = IM_COL32(60, 200, 255, 255);  // the player's own ship in camera.exe: its own colour and ring
 constexpr ImU32 LABEL_TEXT = IM_COL32(200, 200, 200, 255);
 constexpr ImU32 BLACK = IM_COL32(0, 0, 0, 255);
 constexpr ImU32 HERE_RING = IM_COL32(255, 255, 255, 255);  // the player's system, over a black halo
@@ -361,7 +362,7 @@ void viewMenu(const ViewSpec& view, const Core::Game& game) {
     switch (view.id) {
         case CAMERA:
             legendRow(GREEN, false, "Objects and other ships at this site");
-            legendRow(GREEN, false, "Your ship, where the sweep starts");
+            legendRing(OWN_SHIP, "Your ship, where the sweep starts");
             legendRow(GREEN, true, "The radar sweep");
             break;
         case SYSTEM_MAP:
@@ -428,6 +429,12 @@ void viewOverlay(const ViewSpec& view, const Core::Game& game, ImVec2 min, ImVec
     if (*view.showNames) drawNames(state, game, image, drawList);
     if (view.id == UNIVERSE_MAP) universeOverlay(game, image, drawList);
     if (view.id == SYSTEM_MAP) gateOverlay(game, image, drawList);
+    if (view.id == CAMERA) {
+        // The player's own ship: ringed in its own colour over the picture's dot.
+        const Maps::Mark own{int64_t{game.myPlayer.grid_location.x} + Maps::VIEW_ORIGIN,
+                             Maps::VIEW_ORIGIN - int64_t{game.myPlayer.grid_location.y}};
+        if (Maps::markDrawn(own.x, own.y)) ringAround(drawList, image, own, OWN_SHIP);
+    }
     if (view.id == UNIVERSE_MAP && selected_system_idx >= 0 && selected_system_idx < static_cast<int>(game.systems.size())) {
         const Core::SystemInformation& selected = game.systems[static_cast<std::size_t>(selected_system_idx)];
         const Maps::Mark m{int64_t{selected.x} + Maps::VIEW_ORIGIN, int64_t{selected.y} + Maps::VIEW_ORIGIN};

@@ -329,8 +329,10 @@ TEST_F(ConsoleTest, ServerTextWithControlCharactersIsShownVisiblyAndKeptAsSent) 
     net::ClientKickedMsg kick;
     kick.message = "Bye\x1b[2J";
     deliver(net::NetworkMsgType::S2C_CLIENT_KICKED, kick);
-    h.frame();
-    ASSERT_EQ(h.game.getClientGameState(), DISCONNECTED);
+    // Kicked before any welcome: a refused login, whose reason the login screen shows.
+    h.frames(2);
+    ASSERT_EQ(h.game.getClientGameState(), MAIN_MENU);
+    ASSERT_TRUE(UiHarness::isOpen("Login"));
     EXPECT_TRUE(shows("Bye\\x1b[2J")) << h.text();
     EXPECT_EQ(h.game.getDisconnectMessage(), "Bye\x1b[2J");
 }

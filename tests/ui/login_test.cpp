@@ -7,10 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string_view>
 
 #include "Settings/SettingsStore.h"
 #include "UiHarness.h"
+#include "network/TestPki.h"
+#include "network/TlsTestPeer.h"
+#include "shared/NetworkMessageTypes.h"
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
 #include "support/OutputCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -58,8 +64,9 @@ TEST_F(LoginTest, LoginHandsOverTheTextsAndClearsBothFields) {
     ASSERT_TRUE(frameUntil(DISCONNECTED));
     h.frame();
     ASSERT_TRUE(UiHarness::isOpen("Disconnected"));
-    EXPECT_NE(h.text().find(h.game.getDisconnectMessage()), std::string::npos) << h.text();
-    EXPECT_NE(h.text().find("Connection refused"), std::string::npos) << h.text();
+    // The screen says what happened and what to do, not the library's words.
+    EXPECT_NE(h.text().find("The server at 127.0.0.1:1 refused the connection"), std::string::npos) << h.text();
+    EXPECT_EQ(h.game.getDisconnectMessage(), "Could not connect to 127.0.0.1:1: Connection refused.");
     ASSERT_TRUE(h.clickItem("Disconnected", "Ok"));
     h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
@@ -217,6 +224,118 @@ TEST_F(LoginTest, ReconnectButtonLogsInAgain) {
     EXPECT_EQ(h.game.username, "pilot");
     EXPECT_EQ(h.game.password, "secret");
     ASSERT_TRUE(frameUntil(DISCONNECTED));
+}
+
+// A server that refuses the password, then takes the right one: the keyboard alone, no Tab, no
+// mouse after the first field. The refusal comes back to the login screen with the name kept and
+// the keyboard in the password field; a refused chat line later names the command as typed.
+class WrongPasswordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TlsTestPeer::Options options;
+        options.certPem = pki_.server.certPem();
+        options.keyPem = pki_.server.keyPem();
+        peer_ = std::make_unique<TlsTestPeer>(options);
+        h_ = std::make_unique<UiHarness>("127.0.0.1", peer_->port());
+        GameTestAccess::trustAnchorsPath(h_->game) = files_.write("anchors.crt", pki_.ca.certPem());
+        ASSERT_TRUE(h_->start());
+        h_->frames(3);
+    }
+    bool frameUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) h_->frame();
+        return done();
+    }
+    static std::string loginPayload(const std::string& user, const std::string& pass) {
+        ROZUdeduz::Network::ClientLoginRequestMsg login;
+        login.username = user;
+        login.password = pass;
+        return ROZUdeduz::Network::encodePayload(ROZUdeduz::Network::NetworkMsgType::C2S_LOGIN_REQUEST, login);
+    }
+    ImGuiID fieldId(const char* label) const { return UiHarness::idIn(UiHarness::findWindow("Login"), label); }
+
+    OutputCapture capture_;
+    TempDir config_;
+    ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.path().string()};
+    ScopedEnv stateHome_{"XDG_STATE_HOME", config_.path().string()};
+    TempDir files_;
+    TestPki pki_;
+    std::unique_ptr<TlsTestPeer> peer_;
+    std::unique_ptr<UiHarness> h_;
+};
+
+TEST_F(WrongPasswordTest, TheRightPasswordAndEnterLogInWithoutTabOrMouse) {
+    namespace net = ROZUdeduz::Network;
+    // The user name field has the keyboard when the login screen appears.
+    h_->typeText("pilot");
+    h_->pressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+    h_->typeText("wrong");
+    h_->pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    auto first = peer_->accept();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitHandshake());
+    ASSERT_EQ(first->readFrame(), std::optional<std::string>(loginPayload("pilot", "wrong")));
+    net::ClientKickedMsg kick;
+    kick.message = "Wrong password.";
+    ASSERT_TRUE(first->send(frame(net::encodePayload(net::NetworkMsgType::S2C_CLIENT_KICKED, kick))));
+    first->shutdown();
+
+    ASSERT_TRUE(frameUntil([&] { return h_->game.getClientGameState() == MAIN_MENU && UiHarness::isOpen("Login"); }));
+    h_->frames(2);
+    EXPECT_NE(h_->text().find("Wrong password."), std::string::npos) << h_->text();
+    EXPECT_STREQ(ui::userBuffer, "pilot") << "the name is kept";
+    EXPECT_EQ(GImGui->ActiveId, fieldId("##Password")) << "the keyboard waits in the password field";
+
+    h_->typeText("right");
+    h_->pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    auto second = peer_->accept();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->waitHandshake());
+    EXPECT_EQ(second->readFrame(), std::optional<std::string>(loginPayload("pilot", "right")));
+    net::LobbyWelcomeMsg welcome;
+    welcome.welcome_message = "Welcome.";
+    welcome.your_id = 1;
+    ASSERT_TRUE(second->send(frame(net::encodePayload(net::NetworkMsgType::S2C_LOBBY_WELCOME, welcome))));
+    ASSERT_TRUE(frameUntil([&] { return h_->game.getClientGameState() == IN_LOBBY; }));
+    h_->frames(3);
+
+    // A chat line the server refuses: the answer names "s", as typed, not the name it was sent under.
+    h_->typeText("s hello");
+    h_->pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(second->readFrame().has_value());
+    net::CommandAckMsg ack;
+    ack.original_command_name = "chat_message";
+    ack.success = false;
+    ack.status_message = "Nobody hears you.";
+    ASSERT_TRUE(second->send(frame(net::encodePayload(net::NetworkMsgType::S2C_COMMAND_ACK, ack))));
+    ASSERT_TRUE(frameUntil([&] { return h_->text().find("Nobody hears you.") != std::string::npos; }));
+    EXPECT_NE(h_->text().find("[s]: Nobody hears you."), std::string::npos) << h_->text();
+    EXPECT_EQ(h_->text().find("[chat_message]"), std::string::npos);
+}
+
+// A login to a host that does not exist: a sentence that says what to do, with no line feed (nor its
+// escape), whole inside its window.
+TEST_F(LoginTest, AnUnknownHostIsSaidInWordsInsideTheWindow) {
+    ASSERT_TRUE(h.clickItem("Login", "##Host"));
+    h.pressCtrl(SDLK_A, SDL_SCANCODE_A);
+    h.typeText("no-such-host.invalid");
+    ASSERT_TRUE(h.clickItem("Login", "##Username"));
+    h.typeText("pilot");
+    h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(frameUntil(DISCONNECTED));
+    h.mouseMove(1, 1);  // away from the text (over it, a tooltip gives the details)
+    h.frames(2);
+    ASSERT_TRUE(UiHarness::isOpen("Disconnected"));
+    const std::string& shown = h.text();
+    EXPECT_EQ(shown.find("\\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("resolve:"), std::string::npos) << shown;
+    const bool notFound = shown.find("No server called 'no-such-host.invalid' was found. Check the address.") != std::string::npos;
+    const bool noAnswer = shown.find("The address 'no-such-host.invalid' could not be looked up") != std::string::npos;
+    EXPECT_TRUE(notFound || noAnswer) << shown;
+    // The text wraps inside the window: nothing is drawn past its right edge, and it needs no scrolling.
+    ImGuiWindow* w = UiHarness::findWindow("Disconnected");
+    EXPECT_LE(w->ContentSize.x, w->ContentRegionRect.GetWidth() + 1.0f);
+    EXPECT_EQ(w->ScrollMax.y, 0.0f);
 }
 
 }  // namespace

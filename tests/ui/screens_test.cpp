@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CommandLineOptions.h"
 #include "Config.h"
 #include "UiHarness.h"
 
@@ -146,12 +147,19 @@ TEST_F(ScreensTest, PasswordIsNeverVisible) {
     EXPECT_TRUE(first.second == second.second) << "the mask does not depend on the password";
 }
 
-TEST_F(ScreensTest, ServerSelectionMenuChangesNothing) {
+// "Server Selection" > "Meridian - Development" fills the server fields with the development server
+// (the client's default address) and keeps the name typed; it logs nobody in.
+TEST_F(ScreensTest, ServerSelectionMenuFillsTheServerFields) {
+    ASSERT_TRUE(h.clickItem("Login", "##Host"));
+    h.pressCtrl(SDLK_A, SDL_SCANCODE_A);
+    h.typeText("elsewhere.example");
     ASSERT_TRUE(h.clickItem("Login", "##Username"));
     h.typeText("pilot");
     ASSERT_TRUE(h.chooseMenuItem("Server Selection", "Meridian - Development"));
     h.frame();
     EXPECT_EQ(h.game.getClientGameState(), MAIN_MENU);
+    EXPECT_STREQ(ui::login_form.host, ROZUdeduz::CommandLineOptions{}.serverIp.c_str());
+    EXPECT_STREQ(ui::login_form.port, std::to_string(ROZUdeduz::CommandLineOptions{}.serverPort).c_str());
     EXPECT_STREQ(ui::userBuffer, "pilot");
     EXPECT_TRUE(UiHarness::isOpen("Login"));
 }
