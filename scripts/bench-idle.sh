@@ -12,15 +12,23 @@
 #   message-to-present: the client prints, for the first frame presented after payloads arrived,
 #     the time its network thread queued the oldest of them and the time of the present (the
 #     server's own sending and the TLS transport are not part of it).
-# Usage: scripts/bench-idle.sh [build-dir]      ORBITRA_CLIENT=<binary> to measure another client
-# Needs: Xvfb, xdotool, g++, the X11 and XTest development files. Prints to standard output only.
+#   start-up: from the client's start to its first frame presented.
+#   chat flood: a second player (a small helper built here) says numbered chat lines at 200 a second
+#     through the development server, which broadcasts each; with "camera.exe" open the client's CPU
+#     over the flood, whether every line arrived in order, and its resident memory before and after.
+# Usage: scripts/bench-idle.sh [--smoke] [build-dir]    ORBITRA_CLIENT=<binary> to measure another client
+#   --smoke: a short run (2 s per state, fewer keys), for CI: it checks that the benchmark still runs.
+# Needs: Xvfb, xdotool, g++, the X11, XTest and OpenSSL development files. Prints to standard output only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+smoke=0
+if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
 build=$(cd "${1:-$root/build}" && pwd)
 client=${ORBITRA_CLIENT:-$build/orbitra}
 server=${ORBITRA_DEVSERVER:-$build/tools/devserver/orbitra-devserver}
 deps=${ORBITRA_DEPS:-/opt/orbitra-deps}
-seconds=${BENCH_SECONDS:-10}
+if [ $smoke = 1 ]; then seconds=${BENCH_SECONDS:-2} settle=1 keys=5; else seconds=${BENCH_SECONDS:-10} settle=3 keys=20; fi
+flood_rate=200
 for tool in Xvfb xdotool g++; do command -v "$tool" >/dev/null || { echo "bench-idle: $tool is missing" >&2; exit 1; }; done
 [ -x "$client" ] && [ -x "$server" ] || { echo "bench-idle: build orbitra and orbitra-devserver first ($build)" >&2; exit 1; }
 
@@ -99,11 +107,95 @@ int main() {
     }
 }
 EOF
+cat >"$work/flood.cpp" <<'EOF'
+// A second player who says numbered chat lines at a fixed rate through the development server,
+// which broadcasts each to every player. Usage: flood <port> <server.crt> <rows per second> <rows>
+// Logs in as "flooder", says "flood <n>" for n = 1..rows, reads away what the server sends back,
+// and prints "flood: sent <rows>" at the end.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
+
+using namespace ROZUdeduz::Network;
+
+namespace {
+bool sendFrame(SSL* ssl, const std::string& payload) {
+    std::string frame(4, '\0');
+    const uint32_t n = htonl(static_cast<uint32_t>(payload.size()));
+    std::memcpy(frame.data(), &n, 4);
+    frame += payload;
+    return SSL_write(ssl, frame.data(), static_cast<int>(frame.size())) == static_cast<int>(frame.size());
+}
+// Reads whatever has arrived (the acknowledgements and broadcasts), without waiting.
+bool drain(SSL* ssl, int fd) {
+    char buffer[16384];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (SSL_pending(ssl) == 0 && poll(&p, 1, 0) <= 0) return true;
+        const int got = SSL_read(ssl, buffer, sizeof buffer);
+        if (got <= 0) return SSL_get_error(ssl, got) == SSL_ERROR_WANT_READ;
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) return 2;
+    const int port = std::atoi(argv[1]);
+    const double rate = std::atof(argv[3]);
+    const long rows = std::atol(argv[4]);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    if (SSL_CTX_load_verify_locations(ctx, argv[2], nullptr) != 1) return 1;
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) != 1) {
+        ERR_print_errors_fp(stderr);
+        return 1;
+    }
+    if (!sendFrame(ssl, encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, ClientLoginRequestMsg{"flooder", "secret"}))) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!drain(ssl, fd)) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    for (long n = 1; n <= rows; ++n) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long>((n - 1) * 1e6 / rate)));
+        ClientCommandMsg say{"chat_message", {"flood " + std::to_string(n)}, {}};
+        if (!sendFrame(ssl, encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, say)) || !drain(ssl, fd)) return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    drain(ssl, fd);
+    std::printf("flood: sent %ld\n", rows);
+    SSL_shutdown(ssl);
+    close(fd);
+    return 0;
+}
+EOF
 imgui=$deps/imgui
 g++ -O2 -std=c++20 -o "$work/reference" "$work/reference.cpp" "$imgui"/imgui.cpp "$imgui"/imgui_draw.cpp "$imgui"/imgui_tables.cpp \
   "$imgui"/imgui_widgets.cpp "$imgui"/backends/imgui_impl_sdl3.cpp "$imgui"/backends/imgui_impl_sdlrenderer3.cpp \
   -I"$imgui" -I"$imgui"/backends -I"$deps"/include -L"$deps"/lib -Wl,-rpath,"$deps"/lib -lSDL3
 g++ -O2 -o "$work/presskey" "$work/presskey.cpp" -lX11 -lXtst
+g++ -O2 -std=c++20 -o "$work/flood" "$work/flood.cpp" "$root/shared/TextArchive.cpp" -I"$root" -lssl -lcrypto -pthread
 
 # ---- X display, server
 exec 3>"$work/display"
@@ -125,10 +217,23 @@ done
 
 # CPU seconds (user+system, all threads) of a process, as ticks.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-cpu_percent() {  # pid seconds -> percent of one core
-  local a b
+cpu_percent() {  # pid seconds [name] -> percent of one core; with BENCH_PROFILE=<dir>, a perf profile <dir>/<name>.data
+  local a b prof=""
+  if [ -n "${BENCH_PROFILE:-}" ] && [ -n "${3:-}" ] && command -v perf >/dev/null; then
+    mkdir -p "$BENCH_PROFILE"
+    perf record -q -e cpu-clock -g -p "$1" -o "$BENCH_PROFILE/$3.data" -- sleep "$2" >/dev/null 2>&1 &
+    prof=$!
+  fi
+  date +%s%N >"$work/window-from"
   a=$(ticks "$1"); sleep "$2"; b=$(ticks "$1")
+  date +%s%N >"$work/window-to"
+  [ -z "$prof" ] || wait "$prof" || true
   awk -v d=$((b - a)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
+}
+# Frames the client drew and presented per second over the last cpu_percent window, from its trace.
+updates_per_second() {
+  sed -n 's/^Client Trace: screen updated at \([0-9]*\)$/\1/p' "$work/client.log" |
+    awk -v a="$(cat "$work/window-from")" -v b="$(cat "$work/window-to")" '$1 >= a && $1 <= b { n++ } END { printf "%.1f", n / ((b - a) / 1e9) }'
 }
 median() { sort -n | awk '{v[NR] = $1} END { if (NR == 0) print "n/a"; else printf "%.1f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
@@ -136,20 +241,27 @@ median() { sort -n | awk '{v[NR] = $1} END { if (NR == 0) print "n/a"; else prin
 "$work/reference" >/dev/null 2>&1 &
 ref=$!
 pids+=("$ref")
-sleep 3
-ref_cpu=$(cpu_percent "$ref" "$seconds")
+sleep "$settle"
+ref_cpu=$(cpu_percent "$ref" "$seconds" reference)
 kill "$ref"; wait "$ref" 2>/dev/null || true
 
 # ---- the client
+started_ns=$(date +%s%N)
 (cd "$work/run" && exec env XDG_CONFIG_HOME="$work/xdg/config" XDG_STATE_HOME="$work/xdg/state" XDG_DATA_HOME="$work/xdg/data" \
-  SDL_AUDIO_DRIVER=dummy ORBITRA_TRACE_PRESENT=1 "$client" --server 127.0.0.1 --port "$port" >"$work/client.log" 2>&1) &
+  SDL_AUDIO_DRIVER=dummy ORBITRA_TRACE_PRESENT=1 "$client" --connect 127.0.0.1 --port "$port" >"$work/client.log" 2>&1) &
 cpid=$!
 pids+=("$cpid")
-win=$(xdotool search --sync --name '^Orbitra$' | head -n1)
+# A client that does not start must not leave the script waiting for its window for ever.
+win=$(timeout 30 xdotool search --sync --name '^Orbitra$' | head -n1 || true)
+[ -n "$win" ] || { echo "bench-idle: the client opened no window" >&2; tail -20 "$work/client.log" >&2; exit 1; }
+for _ in $(seq 50); do grep -q '^Client Trace: first frame shown at' "$work/client.log" && break; sleep 0.1; done
+startup_ms=$(sed -n 's/^Client Trace: first frame shown at \([0-9]*\).*/\1/p' "$work/client.log" | head -n1 | awk -v s="$started_ns" '{ printf "%.0f", ($1 - s) / 1e6 }')
+[ -n "$startup_ms" ] || startup_ms="n/a"
 xdotool windowfocus --sync "$win"
 xdotool mousemove --window "$win" --sync 640 150
-sleep 3
-login_cpu=$(cpu_percent "$cpid" "$seconds")
+sleep "$settle"
+login_cpu=$(cpu_percent "$cpid" "$seconds" login)
+login_fps=$(updates_per_second)
 
 # Log in: the login window is 500 x 180 at (380, 270) in a 1280 x 720 window.
 xdotool mousemove --window "$win" --sync 640 318 click 1
@@ -160,14 +272,15 @@ xdotool mousemove --window "$win" --sync 455 382 click 1
 for _ in $(seq 100); do grep -q "LOBBY_WELCOME" "$work/client.log" && break; sleep 0.1; done
 grep -q "LOBBY_WELCOME" "$work/client.log" || { echo "bench-idle: login failed" >&2; tail -20 "$work/client.log" >&2; exit 1; }
 xdotool mousemove --window "$win" --sync 1100 700
-sleep 3
-desktop_camera_cpu=$(cpu_percent "$cpid" "$seconds")
+sleep "$settle"
+desktop_camera_cpu=$(cpu_percent "$cpid" "$seconds" camera-open)
+desktop_camera_fps=$(updates_per_second)
 
-# Key press to present: 20 keys, one every 300 ms; the median in ms.
+# Key press to present: $keys keys, one every 300 ms; the median in ms.
 key_latency() {
   local mark
   mark=$(wc -l <"$work/client.log")
-  printf 'a\n%.0s' $(seq 20) | while read -r k; do echo "$k"; sleep 0.3; done | "$work/presskey" >"$work/injected"
+  printf 'a\n%.0s' $(seq "$keys") | while read -r k; do echo "$k"; sleep 0.3; done | "$work/presskey" >"$work/injected"
   sleep 1
   tail -n +"$((mark + 1))" "$work/client.log" | sed -n 's/^Client Trace: key press handled at [0-9]* shown at \([0-9]*\).*/\1/p' >"$work/shown"
   awk 'NR == FNR { inj[NR] = $1; n = NR; next }
@@ -183,27 +296,58 @@ message_latency() {
 
 # Latencies with the camera open (the cmd.exe field has the focus: frames are drawn all the time).
 input_latency_camera=$(key_latency)
+camera_payloads_end=$(wc -l <"$work/client.log")
+
+# The chat flood, with "camera.exe" open: $flood_rate lines a second for $seconds seconds.
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+flood_rows=$((flood_rate * seconds))
+flood_mark=$(wc -l <"$work/client.log")
+rss_before=$(rss_kb "$cpid")
+"$work/flood" "$port" "$work/run/server.crt" "$flood_rate" "$flood_rows" >"$work/flood.log" 2>&1 &
+fpid=$!
+pids+=("$fpid")
+sleep 0.6  # its login
+flood_cpu=$(cpu_percent "$cpid" "$seconds" flood)
+flood_fps=$(updates_per_second)
+wait "$fpid" || { echo "bench-idle: the flood failed" >&2; cat "$work/flood.log" >&2; exit 1; }
+sleep 0.5
+rss_after=$(rss_kb "$cpid")
+flood_end=$(wc -l <"$work/client.log")
+flood_seen=$(sed -n "$((flood_mark + 1)),\$p" "$work/client.log" | sed -n 's/^Client Chat RCV: \[flooder\]: flood \([0-9]*\)$/\1/p')
+flood_in_order=$(echo "$flood_seen" | awk -v n="$flood_rows" 'NF { if ($1 != ++k) bad = 1 } END { print (k == n && !bad) ? "yes" : "NO" }')
+flood_count=$(echo "$flood_seen" | grep -c . || true)
 
 # Close "camera.exe" with its title bar's close button: the window is 325 x 365 at (225, 30) on
 # first use (the run folder has no layout file).
 xdotool mousemove --window "$win" --sync 537 41 click 1
 xdotool mousemove --window "$win" --sync 1100 700
-sleep 3
+sleep "$settle"
 closed_at=$(wc -l <"$work/client.log")
-desktop_cpu=$(cpu_percent "$cpid" "$seconds")
+desktop_cpu=$(cpu_percent "$cpid" "$seconds" camera-closed)
+desktop_fps=$(updates_per_second)
 # ...and with it closed (the loop waits for events between frames).
 input_latency_idle=$(key_latency)
-message_latency_camera=$(message_latency 1 "$closed_at")
+message_latency_camera=$(message_latency 1 "$camera_payloads_end")
+message_latency_flood=$(message_latency "$((flood_mark + 1))" "$flood_end")
 message_latency_idle=$(message_latency "$((closed_at + 1))" '$')
 import -display "$DISPLAY" -window root "$work/desktop.png" 2>/dev/null && cp "$work/desktop.png" /tmp/orbitra-bench-desktop.png || true
 
 cp "$work/client.log" "${TMPDIR:-/tmp}/orbitra-bench-client.log"  # kept for a closer look
-echo "client: $client"
-echo "CPU over ${seconds} s, percent of one core (all threads):"
-printf '  %-36s %6s %%\n' "reference (minimal UI login window)" "$ref_cpu" \
-  "login screen" "$login_cpu" "desktop, camera.exe closed" "$desktop_cpu" "desktop, camera.exe open" "$desktop_camera_cpu"
+ratio() { awk -v a="$1" -v b="$ref_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+echo "client: $client$([ $smoke = 1 ] && echo ' (smoke run: figures are rough)')"
+echo "start-up to the first frame presented: $startup_ms ms"
+echo "CPU over ${seconds} s, percent of one core (all threads), times the reference, frames presented per second:"
+printf '  %-36s %6s %%  %5s   %5s\n' "reference (minimal UI login window)" "$ref_cpu" "1.00x" "60"
+for row in "login screen:$login_cpu:$login_fps" "desktop, camera.exe closed:$desktop_cpu:$desktop_fps" \
+  "desktop, camera.exe open:$desktop_camera_cpu:$desktop_camera_fps" "chat flood ($flood_rate/s), camera.exe open:$flood_cpu:$flood_fps"; do
+  IFS=: read -r name cpu fps <<<"$row"
+  printf '  %-36s %6s %%  %5sx  %5s\n' "$name" "$cpu" "$(ratio "$cpu")" "$fps"
+done
+echo "machine load (1-minute average) at the end: $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores"
+echo "chat flood: $flood_count of $flood_rows lines received, in order: $flood_in_order; resident memory ${rss_before} kB before, ${rss_after} kB after"
 echo "latency, median:"
 printf '  %-44s %s ms\n' "key press to present, camera.exe open" "$input_latency_camera" \
   "key press to present, camera.exe closed" "$input_latency_idle"
 printf '  %-44s %s\n' "payload to present, camera.exe open" "$message_latency_camera" \
-  "payload to present, camera.exe closed" "$message_latency_idle"
+  "payload to present, camera.exe closed" "$message_latency_idle" "payload to present, chat flood" "$message_latency_flood"
+[ "$flood_in_order" = yes ] || { echo "bench-idle: chat lines were lost or out of order" >&2; exit 1; }

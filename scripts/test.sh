@@ -25,6 +25,9 @@ if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 echo "== normal build"
 run_build build all
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+echo "== benchmarks, smoke runs (they must still run; no thresholds)"
+./scripts/bench-idle.sh --smoke build
+if [ -x build/tests/automation/automation_trigger_benchmark ]; then build/tests/automation/automation_trigger_benchmark --smoke; fi
 [ $quick = 1 ] && exit 0
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

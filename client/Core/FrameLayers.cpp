@@ -7,10 +7,87 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace ROZUdeduz::Core {
 
 namespace {
+
+// A 64-bit fingerprint of bytes, eight at a time: each step (xor, multiply by an odd constant,
+// xor-shift) is a bijection of the running value, so a change of one word always changes it.
+uint64_t mix(uint64_t h, const void* data, std::size_t n) {
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * K;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    if (n > 0) std::memcpy(&tail, p, n);
+    h = (h ^ tail ^ (static_cast<uint64_t>(n) << 56)) * K;
+    return h ^ (h >> 29);
+}
+
+uint64_t fingerprint(const ImDrawList& list) {
+    uint64_t h = mix(0x243F6A8885A308D3ull, list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    h = mix(h, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        const struct {
+            float clip[4];
+            const void* texData;
+            uint64_t texId;
+            unsigned vtx, idx, count;
+            const void* callback;
+            const void* callbackData;
+        } fields{{cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w},
+                 cmd.TexRef._TexData,
+                 static_cast<uint64_t>(cmd.TexRef._TexID),
+                 cmd.VtxOffset,
+                 cmd.IdxOffset,
+                 cmd.ElemCount,
+                 reinterpret_cast<const void*>(cmd.UserCallback),
+                 cmd.UserCallbackData};
+        h = mix(h, &fields, sizeof fields);
+    }
+    return h;
+}
+
+bool usesAny(const ImDrawList& list, const std::vector<uint64_t>& textures) {
+    if (textures.empty()) return false;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.TexRef._TexData) continue;  // the UI library's own (font) textures
+        const auto id = static_cast<uint64_t>(cmd.TexRef._TexID);
+        if (std::find(textures.begin(), textures.end(), id) != textures.end()) return true;
+    }
+    return false;
+}
+
+// The camera window's lists in `data`: its own, then its child windows' (the UI library puts them
+// in a row). False when the camera window draws nothing in this frame.
+bool cameraLists(const ImDrawData* data, const ImGuiWindow* camera, int& first, int& end) {
+    first = end = -1;
+    if (!camera || !camera->DrawList) return false;
+    for (int i = 0; i < data->CmdLists.Size; ++i) {
+        if (data->CmdLists[i] == camera->DrawList) {
+            first = i;
+            end = i + 1;
+            break;
+        }
+    }
+    if (first < 0) return false;
+    const ImGuiContext& g = *GImGui;
+    while (end < data->CmdLists.Size) {
+        bool child = false;
+        for (const ImGuiWindow* w : g.Windows) {
+            if (w->DrawList == data->CmdLists[end]) child = w->RootWindow == camera && w != camera;
+        }
+        if (!child) break;
+        ++end;
+    }
+    return true;
+}
 
 // The UI frame `data` with only the draw lists [from, to).
 void renderLists(SDL_Renderer* renderer, ImDrawData* data, ImDrawList* const* lists, int count) {
@@ -47,26 +124,9 @@ bool FrameLayers::ensureTextures(SDL_Renderer* renderer, int w, int h) {
 bool FrameLayers::compose(SDL_Renderer* renderer, ImDrawData* data, const ImGuiWindow* camera,
                           const std::function<void()>& drawBackground) {
     valid_ = false;
-    if (!renderer || !data || !camera || !camera->DrawList) return false;
-    // The camera window's lists: its own, then its child windows' (the UI library puts them in a row).
+    if (!renderer || !data) return false;
     int first = -1, end = -1;
-    for (int i = 0; i < data->CmdLists.Size; ++i) {
-        if (data->CmdLists[i] == camera->DrawList) {
-            first = i;
-            end = i + 1;
-            break;
-        }
-    }
-    if (first < 0) return false;
-    const ImGuiContext& g = *GImGui;
-    while (end < data->CmdLists.Size) {
-        bool child = false;
-        for (const ImGuiWindow* w : g.Windows) {
-            if (w->DrawList == data->CmdLists[end]) child = w->RootWindow == camera && w != camera;
-        }
-        if (!child) break;
-        ++end;
-    }
+    if (!cameraLists(data, camera, first, end)) return false;
     int w = 0, h = 0;
     if (!SDL_GetCurrentRenderOutputSize(renderer, &w, &h) || !ensureTextures(renderer, w, h)) return false;
 
@@ -104,9 +164,13 @@ bool FrameLayers::compose(SDL_Renderer* renderer, ImDrawData* data, const ImGuiW
     return true;
 }
 
-bool FrameLayers::recompose(SDL_Renderer* renderer, ImDrawData* data) {
+bool FrameLayers::fits(SDL_Renderer* renderer) const {
     int w = 0, h = 0;
-    if (!valid_ || !renderer || !data || !SDL_GetCurrentRenderOutputSize(renderer, &w, &h) || w != w_ || h != h_) return false;
+    return renderer && SDL_GetCurrentRenderOutputSize(renderer, &w, &h) && w == w_ && h == h_;
+}
+
+bool FrameLayers::recompose(SDL_Renderer* renderer, ImDrawData* data) {
+    if (!valid_ || !data || !fits(renderer)) return false;
     drawCameraLayer(renderer, data);
     return true;
 }
@@ -122,6 +186,39 @@ void FrameLayers::forget() {
     w_ = h_ = 0;
     valid_ = false;
     camera_.clear();
+    shownValid_ = false;
+}
+
+FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, const std::vector<uint64_t>& changedTextures) {
+    nextPrints_.clear();
+    if (!data || !data->Valid) return FrameChange::Whole;
+    for (const ImDrawList* list : data->CmdLists) nextPrints_.push_back({list, fingerprint(*list)});
+    const float geometry[6] = {data->DisplayPos.x,  data->DisplayPos.y,       data->DisplaySize.x,
+                               data->DisplaySize.y, data->FramebufferScale.x, data->FramebufferScale.y};
+    std::memcpy(nextGeometry_, geometry, sizeof geometry);
+    if (!shownValid_ || std::memcmp(shownGeometry_, nextGeometry_, sizeof geometry) != 0) return FrameChange::Whole;
+    if (data->Textures) {
+        for (const ImTextureData* texture : *data->Textures) {
+            if (texture->Status != ImTextureStatus_OK) return FrameChange::Whole;  // uploads go with a whole frame
+        }
+    }
+    if (nextPrints_.size() != shownPrints_.size()) return FrameChange::Whole;
+    int first = -1, end = -1;
+    cameraLists(data, camera, first, end);
+    bool cameraChanged = false;
+    for (int i = 0; i < static_cast<int>(nextPrints_.size()); ++i) {
+        if (nextPrints_[i].list != shownPrints_[i].list) return FrameChange::Whole;
+        if (nextPrints_[i].print == shownPrints_[i].print && !usesAny(*nextPrints_[i].list, changedTextures)) continue;
+        if (i < first || i >= end) return FrameChange::Whole;
+        cameraChanged = true;
+    }
+    return cameraChanged ? FrameChange::CameraOnly : FrameChange::None;
+}
+
+void FrameLayers::shown() {
+    shownPrints_ = nextPrints_;
+    std::memcpy(shownGeometry_, nextGeometry_, sizeof shownGeometry_);
+    shownValid_ = !shownPrints_.empty();
 }
 
 }  // namespace ROZUdeduz::Core

@@ -7,8 +7,14 @@
 // window's own drawing instead of drawing every window again. The layer above is kept with its
 // colours premultiplied by alpha (what blending onto a transparent texture leaves) and copied with
 // premultiplied blending, so the composition equals drawing the windows one after the other.
+//
+// It also tells what a new UI frame changes on screen against the frame last shown, from a
+// fingerprint of each draw list (vertices, indices, commands) and the textures whose pictures
+// changed: nothing (the frame need not be presented at all), only the camera window (its picture
+// or its own drawing: the kept layers serve), or more (the whole frame is drawn).
 #include <SDL3/SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,6 +23,8 @@ struct ImDrawList;
 struct ImGuiWindow;
 
 namespace ROZUdeduz::Core {
+
+enum class FrameChange { None, CameraOnly, Whole };
 
 class FrameLayers {
 public:
@@ -31,12 +39,30 @@ public:
     // The last composed frame again, with the camera window drawn anew (its picture may have
     // changed). False when there is no such frame (or the output size changed).
     bool recompose(SDL_Renderer* renderer, ImDrawData* data);
+    // Whether the kept layers still fit the renderer's output (its size has not changed).
+    bool fits(SDL_Renderer* renderer) const;
     void invalidate() { valid_ = false; }
     bool valid() const { return valid_; }
     // The textures go with their renderer: forget them (it releases them).
     void forget();
 
+    // What the UI frame `data` changes against the frame last shown (see shown()), given the
+    // textures whose pictures changed since (`changedTextures`, as the UI refers to them). Whole
+    // when there is no frame shown, when `camera` is null and its lists would matter, when the
+    // output's size or the order of the windows changed, or when the UI library has textures to
+    // upload.
+    FrameChange classify(ImDrawData* data, const ImGuiWindow* camera, const std::vector<uint64_t>& changedTextures);
+    // The frame last classified is on screen now.
+    void shown();
+    // Nothing on screen can be trusted (a window event, a lost render target): the next frame is whole.
+    void forgetShown() { shownValid_ = false; }
+
 private:
+    struct ListPrint {
+        const ImDrawList* list;
+        uint64_t print;
+        bool operator==(const ListPrint&) const = default;
+    };
     bool ensureTextures(SDL_Renderer* renderer, int w, int h);
     void drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data);
 
@@ -46,6 +72,11 @@ private:
     bool valid_ = false;
     std::vector<ImDrawList*> camera_;    // the camera window's draw lists in the last composed frame
     std::vector<SDL_FRect> aboveRects_;  // where the layer above has anything (each list's bounds)
+
+    std::vector<ListPrint> shownPrints_, nextPrints_;
+    float shownGeometry_[6] = {};  // display position, size and framebuffer scale of the frame shown
+    float nextGeometry_[6] = {};
+    bool shownValid_ = false;
 };
 
 }  // namespace ROZUdeduz::Core

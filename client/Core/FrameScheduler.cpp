@@ -23,12 +23,27 @@ FrameDecision FrameScheduler::decide(const FrameInputs& in, uint64_t nowMs) {
         settleLeft_ = SETTLE_FRAMES + 1;
         return {false, HIDDEN_DRAIN_MS};
     }
-    if (in.events || in.stateChanged || in.inputQueued) {
+    const bool prompt = in.events || in.stateChanged || in.inputQueued;
+    bool payloads = in.payloads || payloadsUnshown_;
+    const bool rows = in.rowsAdded || rowsUnshown_;
+    std::optional<uint64_t> paceUntil;
+    if (payloads && !prompt && settleLeft_ == 0 && payloadFrameMs_ && nowMs < *payloadFrameMs_ + PAYLOAD_PACE_MS) {
+        paceUntil = *payloadFrameMs_ + PAYLOAD_PACE_MS;
+        payloadsUnshown_ = true;
+        rowsUnshown_ = rows;
+        payloads = false;
+    }
+    if (prompt) {
         settleLeft_ = std::max(settleLeft_, SETTLE_FRAMES + 1);
-    } else if (in.payloads) {
-        settleLeft_ = std::max(settleLeft_, (in.rowsAdded ? PAYLOAD_SETTLE_FRAMES : 0) + 1);
+    } else if (payloads) {
+        settleLeft_ = std::max(settleLeft_, (rows ? PAYLOAD_SETTLE_FRAMES : 0) + 1);
+    }
+    if (prompt || payloads) {
+        payloadsUnshown_ = rowsUnshown_ = false;
+        if (payloads || in.payloads) payloadFrameMs_ = nowMs;
     }
     std::optional<uint64_t> deadline = in.nextDeadlineMs;
+    if (paceUntil) deadline = deadline ? std::min(*deadline, *paceUntil) : *paceUntil;
     if (shownUntilMs_) deadline = deadline ? std::min(*deadline, *shownUntilMs_) : *shownUntilMs_;
     const bool due = deadline && *deadline <= nowMs;
     if (settleLeft_ > 0 || in.animating || due) {
@@ -38,6 +53,7 @@ FrameDecision FrameScheduler::decide(const FrameInputs& in, uint64_t nowMs) {
     }
     uint64_t wait = IDLE_LOOK_MS;
     if (deadline) wait = std::min<uint64_t>(wait, *deadline - nowMs);
+    if (in.nextAnimationMs) wait = std::min<uint64_t>(wait, *in.nextAnimationMs > nowMs ? *in.nextAnimationMs - nowMs : 0);
     return {false, static_cast<uint32_t>(wait)};
 }
 

@@ -13,14 +13,15 @@ namespace ROZUdeduz::Core {
 
 // What the loop saw in one iteration.
 struct FrameInputs {
-    bool events = false;                     // input or window events were handled
-    bool payloads = false;                   // payloads arrived from the network since the last look
-    bool rowsAdded = false;                  // ...and added rows to the command log
-    bool stateChanged = false;               // the client state or a status text differs from the last frame drawn
-    bool animating = false;                  // something moves on every frame (the radar sweep, a held key or button)
-    bool inputQueued = false;                // the UI library still holds input events it has not applied
-    bool hidden = false;                     // minimized, hidden or occluded
-    std::optional<uint64_t> nextDeadlineMs;  // absolute time of the next timed change, if any
+    bool events = false;                      // input or window events were handled
+    bool payloads = false;                    // payloads arrived from the network since the last look
+    bool rowsAdded = false;                   // ...and added rows to the command log
+    bool stateChanged = false;                // the client state or a status text differs from the last frame drawn
+    bool animating = false;                   // something that moves by itself changes its picture now (the radar sweep)
+    std::optional<uint64_t> nextAnimationMs;  // ...or will at this absolute time (the sweep's next move)
+    bool inputQueued = false;                 // the UI library still holds input events it has not applied
+    bool hidden = false;                      // minimized, hidden or occluded
+    std::optional<uint64_t> nextDeadlineMs;   // absolute time of the next timed change, if any
 };
 
 struct FrameDecision {
@@ -57,6 +58,10 @@ public:
     static constexpr uint32_t IDLE_LOOK_MS = 500;
     // While the window cannot be seen, the inbound queue is drained this often.
     static constexpr uint32_t HIDDEN_DRAIN_MS = 100;
+    // Payloads that keep coming (a chat flood) are shown at most this often: the first after a
+    // quiet spell at once, the next ones together, at this pace. Each payload is applied as it
+    // comes; only the frames that show them are fewer. Input is never held back.
+    static constexpr uint32_t PAYLOAD_PACE_MS = 50;
 
     FrameDecision decide(const FrameInputs& in, uint64_t nowMs);
 
@@ -72,6 +77,9 @@ public:
 private:
     int settleLeft_ = SETTLE_FRAMES + 1;
     std::optional<uint64_t> shownUntilMs_;
+    std::optional<uint64_t> payloadFrameMs_;  // when the last frame that showed payloads was drawn
+    bool payloadsUnshown_ = false;            // payloads applied and held back by the pace
+    bool rowsUnshown_ = false;
 };
 
 // Milliseconds until a blinking text caret changes between shown and hidden, given the UI library's

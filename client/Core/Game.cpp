@@ -184,6 +184,12 @@ void Game::clientMasterLoop() {
             isRunning_ = false;
             break;
         }
+        // After a window event (exposed, resized, render targets lost) the picture is drawn whole
+        // and the layers are made again.
+        if (inputHandler_.lastSummary().window > 0) {
+            wholeFrameNext_ = true;
+            frameLayers_.invalidate();
+        }
         // While the window cannot be seen nothing is drawn, but the queue is still drained (at a
         // modest pace) so that nothing piles up.
         constexpr SDL_WindowFlags UNSEEN = SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_OCCLUDED;
@@ -198,23 +204,18 @@ void Game::clientMasterLoop() {
             SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(decision.waitMs));
             continue;
         }
-        // Frames that show a change are drawn directly (they come first); the first frame in which
-        // only the radar moves keeps the picture as layers, and the next ones draw the camera alone.
-        // A frame that runs the UI (not one drawn from kept layers) shows what it shows until the
-        // next timed change, worked out then.
+        // A frame in which only the sweep moved draws the camera window between the kept layers,
+        // without running the UI; any other runs the UI and draws what changed (renderLoopFrame).
+        // A frame that runs the UI shows what it shows until the next timed change, worked out then.
         bool uiFrame = true;
-        if (decision.animationOnly) {
-            if (renderRadarFrame()) {
-                uiFrame = false;
-            } else {
-                layeredFrames_ = true;
-                renderClient();
-                layeredFrames_ = false;
-            }
+        loopRadarSteps_ = radarClock_.takeDue(SDL_GetTicks());
+        if (decision.animationOnly && renderRadarFrame()) {
+            uiFrame = false;
         } else {
-            frameLayers_.invalidate();
-            renderClient();
+            renderLoopFrame();
         }
+        loopRadarSteps_.reset();
+        if (radarClock_.running()) planNextRadarMove();
         if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
         saveLayout(false);

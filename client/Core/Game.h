@@ -23,6 +23,7 @@
 #include "Core/FrameScheduler.h"
 #include "Core/InputHandler.h"
 #include "Core/PresentTrace.h"
+#include "Core/RadarSweep.h"
 #include "Maps/MapMemory.h"
 #include "Maps/Navigator.h"
 #include "Net/Connection.h"
@@ -388,9 +389,11 @@ public:
     enum ViewTexture : uint8_t { VIEW_CAMERA = 1, VIEW_SYSTEM_MAP = 2, VIEW_UNIVERSE_MAP = 4, VIEW_ALL = 7 };
     // The next time something on screen changes by itself (absolute SDL milliseconds), if any.
     std::optional<uint64_t> nextTimedWakeMs() const;
-    // Frames presented by the master loop, and how many payloads had been queued when the last of
-    // them began (any thread).
+    // Frames the master loop showed (each drawn, or found to show what the screen already shows),
+    // and how many payloads had been queued when the last of them began (any thread).
     uint64_t framesPresented() const { return framesPresented_.load(); }
+    // Frames actually drawn and presented (a loop frame that would show what the screen shows is not).
+    uint64_t screenUpdates() const { return screenUpdates_.load(); }
     uint64_t payloadsPresented() const { return payloadsPresented_.load(); }
     // How often each view texture (VIEW_CAMERA, VIEW_SYSTEM_MAP, VIEW_UNIVERSE_MAP) was redrawn.
     uint64_t viewRedraws(ViewTexture view) const;
@@ -423,7 +426,25 @@ private:
     FrameChanges frameChanges_;
     PresentTrace presentTrace_;
     FrameLayers frameLayers_;
-    bool layeredFrames_ = false;                // set by the master loop: this frame is kept as layers
+    bool layeredFrames_ = false;  // set by the master loop: this frame is kept as layers
+    // The sweep in the master loop: its steps follow the clock, and a frame is due only when a step
+    // moves the line (outside the loop, each frame drawn is one step and redraws the camera).
+    RadarClock radarClock_;
+    std::optional<int> loopRadarSteps_;  // set by the master loop: the steps this frame takes
+    uint64_t radarMovesAtMs_ = 0;        // when the sweep's line next moves, while the clock runs
+    void updateRadarClock(bool sweeping, uint64_t nowMs);
+    void planNextRadarMove();
+    // The loop's frames draw only what changed (FrameLayers tells what): the view pictures as the
+    // frame last shown showed them, and whether the next frame must be drawn whole.
+    uint64_t shownRedraws_[3] = {};
+    bool wholeFrameNext_ = true;
+    std::atomic<uint64_t> screenUpdates_{0};
+    bool renderLoopFrame();
+    void buildUiFrames();
+    void drawUiAndPresent(bool layered);
+    void finishFrame();
+    void noteScreenUpdate();
+    std::vector<uint64_t> changedViewTextures() const;
     std::atomic<uint32_t> wakeEventType_{0};    // user event that wakes the loop; 0 while no loop runs
     std::atomic<uint64_t> inboundArrivals_{0};  // payloads ever queued
     std::atomic<uint64_t> framesPresented_{0};

@@ -7,6 +7,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "Core/Game.h"
 #include "UI/DesktopState.h"
@@ -22,28 +24,100 @@ void Game::renderClient() {
         refreshViewTextures(radarShown());
         SDL_SetRenderTarget(renderer_, nullptr);
     }
+    buildUiFrames();
+    // When the master loop asks, the frame is kept as layers around the camera window, so that the
+    // frames after it in which only the radar moves draw that window alone.
+    drawUiAndPresent(layeredFrames_);
+    finishFrame();
+}
 
-    // The UI library applies at most one change of each key or button per frame and keeps the rest
-    // of its queue for the next one, so input that came in a burst (a fast typist, a macro tool,
-    // a paste, key auto-repeat) spreads over several of its frames. Those frames are run here,
-    // one after the other, and only the last one is shown: the picture shows the end of the burst.
+// The UI library applies at most one change of each key or button per frame and keeps the rest
+// of its queue for the next one, so input that came in a burst (a fast typist, a macro tool,
+// a paste, key auto-repeat) spreads over several of its frames. Those frames are run here,
+// one after the other, and only the last one is shown: the picture shows the end of the burst.
+void Game::buildUiFrames() {
     const uint64_t start = SDL_GetTicks();
     buildUiFrame();
     while (uiInputQueued() && SDL_GetTicks() - start < INPUT_CATCH_UP_MS) buildUiFrame();
+}
 
-    // When the master loop asks, the frame is kept as layers around the camera window, so that the
-    // frames after it in which only the radar moves draw that window alone.
+// The UI's draw data over what the window holds (the wallpaper), through the layers when asked
+// (and the camera is shown), then presented.
+void Game::drawUiAndPresent(bool layered) {
     const ImGuiWindow* camera = nullptr;
-    if (layeredFrames_ && getClientGameState() == IN_LOBBY && radarShown()) camera = ImGui::FindWindowByName("camera.exe");
+    if (layered && getClientGameState() == IN_LOBBY && radarShown()) camera = ImGui::FindWindowByName("camera.exe");
     if (!camera || !frameLayers_.compose(renderer_, ImGui::GetDrawData(), camera, [this] { drawWallpaper(); })) {
         frameLayers_.invalidate();
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
     }
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
-    // Characters this frame drew as replacement marks: system fonts that have them are merged now,
-    // and the next frames show the glyphs.
+    noteScreenUpdate();
+}
+
+void Game::noteScreenUpdate() {
+    screenUpdates_.fetch_add(1);
+    presentTrace_.screenUpdated();
+}
+
+// Characters the frame drew as replacement marks: system fonts that have them are merged now,
+// and the next frames show the glyphs.
+void Game::finishFrame() {
     if (fallbackFonts_.update()) frameScheduler_.restartSettling();
+}
+
+// A frame of the master loop. On the desktop only what changed is drawn: nothing at all when the
+// UI drew what the screen already shows over unchanged pictures (the frames that let the UI
+// settle, a record that changed nothing shown), the camera window alone between the kept layers
+// when only it changed (the sweep, ships moving at the site), else the whole frame. Elsewhere the
+// frame is drawn whole, as renderClient draws it. True when something was presented.
+bool Game::renderLoopFrame() {
+    if (getClientGameState() != IN_LOBBY || !renderer_ || !ImGui::GetCurrentContext()) {
+        frameLayers_.forgetShown();
+        frameLayers_.invalidate();
+        renderClient();
+        return true;
+    }
+    refreshViewTextures(radarShown());
+    SDL_SetRenderTarget(renderer_, nullptr);
+    buildUiFrames();
+    ImDrawData* data = ImGui::GetDrawData();
+    const ImGuiWindow* camera = radarShown() ? ImGui::FindWindowByName("camera.exe") : nullptr;
+    if (wholeFrameNext_) frameLayers_.forgetShown();
+    wholeFrameNext_ = false;
+    const FrameChange change = frameLayers_.classify(data, camera, changedViewTextures());
+    bool presented = true;
+    if (change == FrameChange::None) {
+        presented = false;
+    } else if (change == FrameChange::CameraOnly && frameLayers_.recompose(renderer_, data)) {
+        SDL_SetRenderViewport(renderer_, nullptr);
+        SDL_RenderPresent(renderer_);
+        noteScreenUpdate();
+    } else {
+        // A change beyond the camera is drawn whole and directly (the quickest to show); the layers
+        // are made when only the camera changes next.
+        const bool layered = change == FrameChange::CameraOnly;
+        if (!layered) frameLayers_.invalidate();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        drawWallpaper();
+        drawUiAndPresent(layered);
+    }
+    frameLayers_.shown();
+    for (int i = 0; i < 3; ++i) shownRedraws_[i] = viewRedraws_[i];
+    finishFrame();
+    return presented;
+}
+
+// The view textures redrawn since the frame last shown, as the UI refers to them.
+std::vector<uint64_t> Game::changedViewTextures() const {
+    std::vector<uint64_t> changed;
+    SDL_Texture* const textures[3] = {grid_render_target, system_render_target, map_render_target};
+    for (int i = 0; i < 3; ++i) {
+        if (textures[i] && viewRedraws_[i] != shownRedraws_[i])
+            changed.push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(textures[i])));
+    }
+    return changed;
 }
 
 // One frame of the UI library for the current state's screen, up to its draw data (not drawn).
@@ -83,11 +157,17 @@ bool Game::uiInputQueued() const {
 bool Game::renderRadarFrame() {
     if (getClientGameState() != IN_LOBBY || !radarShown() || !ImGui::GetCurrentContext()) return false;
     ImDrawData* data = ImGui::GetDrawData();
-    if (!data || !data->Valid || !frameLayers_.valid()) return false;
+    if (!data || !data->Valid || !frameLayers_.valid() || !frameLayers_.fits(renderer_)) return false;
+    if (viewsDirty_ & (VIEW_SYSTEM_MAP | VIEW_UNIVERSE_MAP)) return false;  // pictures outside the camera changed
     refreshViewTextures(true);
+    if (loopRadarSteps_) loopRadarSteps_ = 0;  // taken
+    // Steps that left every pixel of the line where it was show nothing new.
+    if (viewRedraws_[0] == shownRedraws_[0]) return true;
     if (!frameLayers_.recompose(renderer_, data)) return false;
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
+    noteScreenUpdate();
+    for (int i = 0; i < 3; ++i) shownRedraws_[i] = viewRedraws_[i];
     return true;
 }
 
@@ -143,7 +223,11 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
     in.rowsAdded = frameChanges_.rowsAdded(commandLine_.transcript().addedCount());
     ShownStatus next{client_current_game_state_, connection_status_message_, disconnect_message};
     in.stateChanged = frameChanges_.statusChanged(std::move(next));
-    in.animating = frameChanges_.pendingState() == IN_LOBBY && radarShown();
+    // The sweep asks for a frame only when its line moves a pixel; the loop waits until then.
+    const bool sweeping = !hidden && frameChanges_.pendingState() == IN_LOBBY && radarShown();
+    updateRadarClock(sweeping, nowMs);
+    in.animating = sweeping && nowMs >= radarMovesAtMs_;
+    if (sweeping) in.nextAnimationMs = radarMovesAtMs_;
     in.inputQueued = uiInputQueued();
 
     in.nextDeadlineMs = nextTimedChangeMs(nowMs);

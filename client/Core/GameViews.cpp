@@ -23,9 +23,6 @@ int lineEndY = 0;
 namespace {
 
 constexpr double PI = 3.141592653589793;
-constexpr double TWO_PI = 6.283185307179586;
-constexpr double RADAR_STEP = 0.0025;
-constexpr int RADAR_LENGTH = 100;
 
 // The view textures are 250 x 250 with their origin in the middle.
 constexpr int VIEW_SIZE = 250;
@@ -169,7 +166,12 @@ void Game::renderViewTextures() {
 // per frame while the camera is shown.
 void Game::refreshViewTextures(bool radarMoves) {
     if (!renderer_) return;
-    if (radarMoves) {
+    if (radarMoves && loopRadarSteps_) {
+        // The master loop's steps: the camera is drawn again only when they moved the line.
+        const SweepLine before{radarCenterX, radarCenterY, lineEndX, lineEndY};
+        for (int i = 0; i < *loopRadarSteps_; ++i) stepRadar();
+        if (!(SweepLine{radarCenterX, radarCenterY, lineEndX, lineEndY} == before)) viewsDirty_ |= VIEW_CAMERA;
+    } else if (radarMoves) {
         stepRadar();
         viewsDirty_ |= VIEW_CAMERA;
     }
@@ -195,12 +197,29 @@ void Game::stepRadar() {
     radarCenterX = saturate(playerX);
     radarCenterY = saturate(playerY);
     radarRadius = RADAR_LENGTH;
-    radarAngle += RADAR_STEP;
-    if (radarAngle > TWO_PI) radarAngle -= TWO_PI;
-    const int64_t endX = int64_t{radarCenterX} + ringOffset(std::cos(radarAngle), radarRadius);
-    const int64_t endY = int64_t{radarCenterY} + ringOffset(std::sin(radarAngle), radarRadius);
-    lineEndX = saturate(endX);
-    lineEndY = saturate(endY);
+    radarAngle = sweepAngleAfterStep(radarAngle);
+    const SweepLine line = sweepLineAt(radarCenterX, radarCenterY, radarAngle);
+    lineEndX = saturate(line.x2);
+    lineEndY = saturate(line.y2);
+}
+
+// The loop's sweep: the clock runs while the sweep is shown (from the frame that shows it).
+void Game::updateRadarClock(bool sweeping, uint64_t nowMs) {
+    if (!sweeping) {
+        radarClock_.stop();
+    } else if (!radarClock_.running()) {
+        radarClock_.start(nowMs);
+        planNextRadarMove();
+    }
+}
+
+// When the next step that moves a pixel of the line falls due, from where the sweep stands now
+// and where the player is.
+void Game::planNextRadarMove() {
+    const int64_t centerX = saturate(int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN);
+    const int64_t centerY = saturate(VIEW_ORIGIN - int64_t{myPlayer.grid_location.y});
+    const SweepLine shown{radarCenterX, radarCenterY, lineEndX, lineEndY};
+    radarMovesAtMs_ = radarClock_.dueAt(sweepStepsUntilMove(shown, centerX, centerY, radarAngle, RadarClock::MAX_CATCH_UP));
 }
 
 // Camera view: y grows upward. Every mark is green, so the line and the dots need no order. The

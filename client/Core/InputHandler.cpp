@@ -37,6 +37,10 @@ bool InputHandler::processInput(Game& game, SDL_Window* /*window*/, UI::CommandL
             continue;
         }
         ++summary_.events;
+        if ((event.type >= SDL_EVENT_WINDOW_FIRST && event.type <= SDL_EVENT_WINDOW_LAST) || event.type == SDL_EVENT_RENDER_TARGETS_RESET ||
+            event.type == SDL_EVENT_RENDER_DEVICE_RESET || event.type == SDL_EVENT_RENDER_DEVICE_LOST) {
+            ++summary_.window;
+        }
         if (event.type == SDL_EVENT_KEY_DOWN) {
             ++summary_.keyDowns;
             game.getAudioManager().playSoundEffect(event.key.key == SDLK_RETURN ? "command_enter" : "keypress", 0, -1);

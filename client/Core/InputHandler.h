@@ -24,6 +24,7 @@ public:
         int events = 0;    // events other than user events
         int keyDowns = 0;  // key presses, auto-repeats included
         int wakes = 0;     // user events
+        int window = 0;    // window and renderer events (exposed, resized, targets lost...): the whole picture is drawn again
     };
 
     InputHandler() = default;

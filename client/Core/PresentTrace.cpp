@@ -40,9 +40,17 @@ void PresentTrace::keyHandled() {
     if (enabled() && firstUnshownKeyNs_ == 0) firstUnshownKeyNs_ = wallClockNs();
 }
 
+void PresentTrace::screenUpdated() {
+    if (enabled()) Console::logLine(std::cout, "Client Trace: screen updated at ", wallClockNs());
+}
+
 void PresentTrace::presented() {
     if (!enabled()) return;
     const int64_t now = wallClockNs();
+    if (!firstShown_) {
+        Console::logLine(std::cout, "Client Trace: first frame shown at ", now);
+        firstShown_ = true;
+    }
     if (firstUnshownKeyNs_ != 0) {
         traceLine("key press handled", firstUnshownKeyNs_, now);
         firstUnshownKeyNs_ = 0;

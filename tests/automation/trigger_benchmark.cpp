@@ -1,8 +1,12 @@
 // Triggers over realistic server text: 200 triggers over 100,000 rows with the engine (PCRE2 with
 // its JIT), the same patterns with std::regex in the same run, and the cost of a burst of 1,000 rows
 // (what the frame that shows them pays). Prints rows per second and the ratio; not run by ctest.
+// Every trigger's body is an #echo, which no send limit or loop guard can stop, so every rule stays
+// on for the whole run; the engine's hits over the rows std::regex reads must equal std::regex's
+// hits (the exit status is 1 when they do not). --smoke: a tenth of the rows, for CI.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <regex>
 #include <string>
@@ -92,37 +96,53 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const std::vector<std::string> texts = patterns();
-    const std::vector<std::string> server = rows(100000);
-    std::size_t fired = 0;
+    const std::vector<std::string> server = rows(smoke ? 10000 : 100000);
+    // std::regex is slow enough that a tenth of the rows gives a steady rate; the engine's hits are
+    // compared over the same first rows.
+    const std::size_t regexRows = server.size() / 10;
+    std::size_t sent = 0, echoed = 0;
     double clock = 0;
-    Engine engine(Engine::Host{[&](const std::string&) { ++fired; }, [](const std::string&, const std::string&) {}, [] {}, {}, {}},
-                  [&] { return clock; });
+    Engine engine(
+        Engine::Host{[&](const std::string&) { ++sent; }, [&](const std::string&, const std::string&) { ++echoed; }, [] {}, {}, {}},
+        [&] { return clock; });
     std::string line;
     for (const auto& text : texts) {
-        line = "#trigger {" + text + "} {say %1}";
+        line = "#trigger {" + text + "} {#echo hit}";
         engine.typed(line);
     }
+    const auto engineHits = [&] {
+        std::size_t hits = 0;
+        for (const auto& rule : engine.rules()) hits += rule->hits;
+        return hits;
+    };
     std::size_t jit = 0;
     for (const auto& rule : engine.rules()) jit += rule->pattern && rule->pattern->jit();
-    std::printf("%zu triggers (%zu with the JIT), %zu rows of server text\n", engine.rules().size(), jit, server.size());
+    std::printf("%zu triggers (%zu with the JIT), bodies #echo (no send limit applies), %zu rows of server text\n", engine.rules().size(),
+                jit, server.size());
 
+    std::size_t hitsOverRegexRows = 0;
+    const std::size_t echoesBefore = echoed;
     const auto start = Clock::now();
-    for (const auto& row : server) {
+    for (std::size_t i = 0; i < server.size(); ++i) {
+        if (i == regexRows) hitsOverRegexRows = engineHits();
         clock += 0.01;
-        engine.serverRow(row);
+        engine.serverRow(server[i]);
     }
     const double engineSeconds = seconds(Clock::now() - start);
-    std::size_t hits = 0;
-    for (const auto& rule : engine.rules()) hits += rule->hits;
+    const std::size_t hits = engineHits();
+    std::size_t enabled = 0;
+    for (const auto& rule : engine.rules()) enabled += rule->enabled;
     const double engineRate = static_cast<double>(server.size()) / engineSeconds;
-    std::printf("engine (PCRE2):   %10.0f rows/s  (%.3f s, %zu trigger hits)\n", engineRate, engineSeconds, hits);
+    std::printf(
+        "engine (PCRE2):   %10.0f rows/s  (%.3f s over %zu rows, %zu trigger hits, %zu echoes, %zu sends, %zu of %zu rules on at the "
+        "end)\n",
+        engineRate, engineSeconds, server.size(), hits, echoed - echoesBefore, sent, enabled, engine.rules().size());
 
-    // std::regex is slow enough that a tenth of the rows gives a steady rate.
     std::vector<std::regex> regexes;
     for (const auto& text : texts) regexes.emplace_back(text, std::regex::ECMAScript | std::regex::multiline);
-    const std::size_t regexRows = server.size() / 10;
     std::size_t regexHits = 0;
     std::smatch match;
     const auto regexStart = Clock::now();
@@ -132,6 +152,8 @@ int main() {
     const double regexSeconds = seconds(Clock::now() - regexStart);
     const double regexRate = static_cast<double>(regexRows) / regexSeconds;
     std::printf("std::regex:       %10.0f rows/s  (%.3f s over %zu rows, %zu hits)\n", regexRate, regexSeconds, regexRows, regexHits);
+    std::printf("hits over the first %zu rows: engine %zu, std::regex %zu: %s\n", regexRows, hitsOverRegexRows, regexHits,
+                hitsOverRegexRows == regexHits ? "equal" : "DIFFERENT");
     std::printf("ratio engine / std::regex: %.1fx\n", engineRate / regexRate);
 
     // A burst of 1,000 rows, as one frame drains it.
@@ -141,9 +163,9 @@ int main() {
         for (std::size_t i = 0; i < 1000; ++i) engine.serverRow(server[(burst * 1000 + i) % server.size()]);
         worst = std::max(worst, seconds(Clock::now() - burstStart));
     }
-    std::printf("burst of 1,000 rows with %zu triggers: at most %.1f ms of its frame (of 20 bursts)\n", engine.rules().size(),
-                worst * 1000);
+    std::printf("burst of 1,000 rows with %zu triggers: at most %.1f ms of its frame (of 20 bursts, %zu hits in all)\n",
+                engine.rules().size(), worst * 1000, engineHits() - hits);
     std::printf("goals: >= 50000 rows/s: %s; >= 10x std::regex: %s; burst <= 50 ms: %s\n", engineRate >= 50000 ? "met" : "NOT MET",
                 engineRate >= 10 * regexRate ? "met" : "NOT MET", worst <= 0.05 ? "met" : "NOT MET");
-    return 0;
+    return hitsOverRegexRows == regexHits && enabled == engine.rules().size() ? 0 : 1;
 }

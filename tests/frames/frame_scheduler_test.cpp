@@ -29,6 +29,11 @@ FrameInputs deadline(uint64_t at) {
     in.nextDeadlineMs = at;
     return in;
 }
+FrameInputs animationAt(uint64_t at) {
+    FrameInputs in;
+    in.nextAnimationMs = at;
+    return in;
+}
 
 // A scheduler past its start-up frames.
 FrameScheduler settled() {
@@ -70,6 +75,8 @@ TEST(FrameScheduler, DecidesFromWhatTheLoopSaw) {
          {{with(&FrameInputs::events), true, 0}, settle, {with(&FrameInputs::events), true, 0}, settle, settle, settle, wait500}},
         {"an animation draws every frame and no more after it stops",
          {{with(&FrameInputs::animating), true, 0}, {with(&FrameInputs::animating), true, 0}, wait500}},
+        {"an animation that next moves ahead: wait until then, no longer, and without settling",
+         {{animationAt(NOW + 48), false, 48}, {animationAt(NOW + 900), false, 500}, {animationAt(NOW - 1), false, 0}}},
         {"a timed change ahead: wait until it, no longer", {{deadline(NOW + 120), false, 120}, {deadline(NOW + 900), false, 500}}},
         {"a timed change due: one frame, no settling", {{deadline(NOW), true, 0}, {deadline(NOW - 5), true, 0}, wait500}},
         {"input the UI library still holds: drawn at once, as an event is",
@@ -107,6 +114,32 @@ TEST(FrameScheduler, TheChangeDueAfterTheLastFrameIsDrawnThoughEachLookSeesTheNe
     EXPECT_FALSE(s.decide(deadline(NOW + 2000), NOW + 1002).draw);
     s.frameDrawn(std::nullopt);
     EXPECT_EQ(s.decide(idle(), NOW + 1500).waitMs, FrameScheduler::IDLE_LOOK_MS);
+}
+
+// A flood of payloads: the first after a quiet spell is shown at once, those that follow together
+// at the pace; input is never held back, and a moving picture is not held back by held payloads.
+TEST(FrameScheduler, PayloadsThatKeepComingAreShownAtThePace) {
+    constexpr uint32_t PACE = FrameScheduler::PAYLOAD_PACE_MS;
+    const FrameInputs payload = with(&FrameInputs::payloads);
+    FrameScheduler s = settled();
+    EXPECT_TRUE(s.decide(payload, NOW).draw);
+    auto d = s.decide(payload, NOW + 10);
+    EXPECT_FALSE(d.draw);
+    EXPECT_EQ(d.waitMs, PACE - 10);
+    d = s.decide(idle(), NOW + 30);  // nothing new, but the held payloads still wait for their frame
+    EXPECT_FALSE(d.draw);
+    EXPECT_EQ(d.waitMs, PACE - 30);
+    d = s.decide(with(&FrameInputs::animating), NOW + 35);
+    EXPECT_TRUE(d.draw);
+    EXPECT_TRUE(d.animationOnly);
+    EXPECT_TRUE(s.decide(idle(), NOW + PACE).draw) << "the held payloads' frame";
+    EXPECT_FALSE(s.decide(idle(), NOW + PACE + 1).draw);
+    EXPECT_FALSE(s.decide(payload, NOW + PACE + 5).draw);
+    EXPECT_TRUE(s.decide(with(&FrameInputs::events), NOW + PACE + 6).draw) << "input is shown at once, with the payloads";
+    while (s.decide(idle(), NOW + 2 * PACE).draw) {
+    }
+    EXPECT_FALSE(s.decide(idle(), NOW + 3 * PACE).draw) << "nothing held any more";
+    EXPECT_TRUE(s.decide(payload, NOW + 10 * PACE).draw) << "after a quiet spell, at once";
 }
 
 TEST(FrameScheduler, AFreshLoopDrawsItsFirstFrameAndLetsItSettle) {

@@ -179,6 +179,43 @@ TEST_F(ViewRedraws, FramesFromLayersLookLikeWholeFrames) {
     }
 }
 
+// The master loop's frames (the sweep several steps on at once; the camera alone between the
+// layers, or the layers made; nothing drawn when nothing changed) show what a whole frame shows
+// with the sweep at the same place, at several angles, with a window and the menu bar above the camera.
+TEST_F(ViewRedraws, TheLoopsFramesShowWhatWholeFramesShowAtSeveralRadarAngles) {
+    for (const std::string& payload : {mapData(), systemData(), siteData(), playerInfo(), chat()}) GameTestAccess::enqueue(h.game, payload);
+    h.frames(3);
+    ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
+    ASSERT_NE(cmd, nullptr);
+    h.click(cmd->Pos + ImVec2(80.0f, 8.0f));
+    h.frames(3);
+    GameTestAccess::loopFrame(h.game, 0, false);
+    Pixels before = h.readPixels();
+    for (const double angle : {0.4, 1.6, 2.9, 4.4, 5.9}) {
+        SCOPED_TRACE(angle);
+        Core::radarAngle = angle;
+        GameTestAccess::loopFrame(h.game, 3, true);  // after a whole frame: the layers are made
+        GameTestAccess::loopFrame(h.game, 4, true);  // from the layers
+        const double shownAngle = Core::radarAngle;
+        const Pixels loop = h.readPixels();
+        EXPECT_NE(loop, before);  // the sweep did move
+        const uint64_t updates = h.game.screenUpdates();
+        GameTestAccess::loopFrame(h.game, 0, false);
+        EXPECT_EQ(h.game.screenUpdates(), updates) << "nothing changed: nothing drawn";
+        EXPECT_TRUE(h.readPixels() == loop);
+        GameTestAccess::loopFrame(h.game, 0, true);
+        EXPECT_EQ(h.game.screenUpdates(), updates) << "the sweep did not move: nothing drawn";
+
+        // A whole frame, its one step bringing the sweep to the same place.
+        Core::radarAngle = angle;
+        for (int i = 0; i < 6; ++i) Core::radarAngle = Core::sweepAngleAfterStep(Core::radarAngle);
+        h.game.renderClient();
+        EXPECT_DOUBLE_EQ(Core::radarAngle, shownAngle);
+        EXPECT_LE(largestDifference(loop, h.readPixels()), 2);
+        before = loop;
+    }
+}
+
 // A player record repeated as it was changes nothing: no view is redrawn and no frame is asked for.
 TEST_F(ViewRedraws, ARepeatedPlayerRecordRedrawsNothing) {
     UI::render_scene = false;

@@ -82,6 +82,13 @@ struct GameTestAccess {
         g.layeredFrames_ = false;
     }
     static bool renderRadarFrame(Game& g) { return g.renderRadarFrame(); }
+    // A frame as the master loop draws it, the sweep `radarSteps` steps on: a frame in which only
+    // the sweep moves (`animationOnly`) from the layers when it can, else one that draws what changed.
+    static void loopFrame(Game& g, int radarSteps, bool animationOnly) {
+        g.loopRadarSteps_ = radarSteps;
+        if (!animationOnly || !g.renderRadarFrame()) g.renderLoopFrame();
+        g.loopRadarSteps_.reset();
+    }
 };
 
 }  // namespace ROZUdeduz::Core
