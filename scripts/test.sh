@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies (when missing), builds from scratch and runs every test:
-#   1. the normal build             (build/)
+#   1. the normal build             (build/), then the soak's smoke run
 #   2. AddressSanitizer + UBSan     (build-asan/)
 #   3. ThreadSanitizer, network tests only (build-tsan/)
 # Usage: scripts/test.sh [--quick]   --quick: only the normal build, reusing build/
@@ -25,6 +25,8 @@ if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 echo "== normal build"
 run_build build all
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+echo "== soak (smoke: a few seconds of the long run)"
+(cd build && ./tests/soak/soak --smoke)
 [ $quick = 1 ] && exit 0
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
