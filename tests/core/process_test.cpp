@@ -227,7 +227,9 @@ void ExitRun::run(const ExitCase& c) {
     EXPECT_LT(ms, 2000) << client.out() << client.err();
     // Ended by its own shutdown, not by the deadline that backs it up.
     EXPECT_EQ(client.err().find("Shutting down took longer"), std::string::npos) << client.err();
-    if (ssip) EXPECT_TRUE(ssip->stalled());  // the server never answered again
+    if (ssip) {
+        EXPECT_TRUE(ssip->stalled());  // the server never answered again
+    }
 }
 
 TEST(ExitOnSigterm, EndsWithinTwoSecondsWhateverTheClientWaitsOn) {
