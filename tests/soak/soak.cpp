@@ -11,7 +11,8 @@
 // at the end, with their ratio; the chat rows the server broadcast while the client was logged in
 // against the rows the client's log shows (each counted once); the longest frame and the mean; the
 // texts spoken, the timer's answers and the triggers' rows. Exit status 0 when memory stayed within
-// 10 % and every row broadcast was shown exactly once, 1 otherwise.
+// 10 % and every row broadcast was shown exactly once, 1 otherwise. The figures before the first
+// drop (the warm-up) are left out of the frame times.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +35,7 @@
 #include "Net/AsioSession.h"
 #include "devserver/DevServerTestSupport.h"
 #include "speech/SsipTestServer.h"
+#include "support/HeadlessDrivers.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/UiHarness.h"
@@ -130,13 +132,22 @@ class Soak {
 public:
     Soak(UiHarness& h, devserver_test::TestClient& flooder) : h_(h), flooder_(flooder) {}
 
+    enum Phase { Idle, Burst, Reconnect, PHASES };
+    static constexpr const char* PHASE_NAMES[PHASES] = {"idle (timer, speech)", "chat burst", "drop and reconnect"};
+
     // One paced frame of the master loop, timed.
     void frame() {
         const auto start = Clock::now();
         h_.frame();
         const auto took = Clock::now() - start;
         figures.add(took);
+        phases[phase_].add(took);
         if (took < FRAME) std::this_thread::sleep_for(FRAME - took);
+    }
+    // Frames until `until` (the player idle: timers and speech go on).
+    void idleUntil(Clock::time_point until) {
+        phase_ = Idle;
+        while (Clock::now() < until) frame();
     }
     bool frameUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
         const auto deadline = Clock::now() + timeout;
@@ -162,7 +173,7 @@ public:
         const std::string marker = "soak-ready-" + std::to_string(cycle);
         const auto deadline = Clock::now() + 20s;
         while (Clock::now() < deadline) {
-            if (!flooder_.command("chat", {marker})) return false;
+            if (!flooder_.command("chat_message", {marker})) return false;
             for (int i = 0; i < 6; ++i) {
                 frame();
                 if (!newestRowsWith(marker, 400).empty()) return true;
@@ -174,9 +185,10 @@ public:
     // A burst of `lines` chat lines, each with its serial and one of the triggers' tags; then the
     // frames until all of them are in the log (or 20 s). Counts what was broadcast and shown.
     bool burst(int lines) {
+        phase_ = Burst;
         const int first = serial_;
         for (int i = 0; i < lines; ++i, ++serial_) {
-            if (!flooder_.command("chat", {"sf" + std::to_string(serial_) + ".", "tag" + std::to_string(serial_ % TRIGGERS) + "."}))
+            if (!flooder_.command("chat_message", {"sf" + std::to_string(serial_) + ".", "tag" + std::to_string(serial_ % TRIGGERS) + "."}))
                 return false;
         }
         broadcast += static_cast<std::size_t>(lines);
@@ -203,6 +215,7 @@ public:
     // Drops the client's socket under it (on the network thread, as a dead link would end it) and
     // runs frames until the reconnect series has logged it in again.
     bool dropAndReconnect() {
+        phase_ = Reconnect;
         auto session = GameTestAccess::currentSession(h_.game);
         if (!session) return false;
         boost::asio::post(GameTestAccess::io(h_.game), [session] {
@@ -223,12 +236,14 @@ public:
     }
 
     Figures figures;
+    Figures phases[PHASES];
     std::size_t broadcast = 0, shown = 0, duplicated = 0, reconnects = 0;
 
 private:
     UiHarness& h_;
     devserver_test::TestClient& flooder_;
     int serial_ = 0;
+    Phase phase_ = Idle;
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -239,6 +254,9 @@ int main(int argc, char** argv) {
     const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
     const int cycles = smoke ? 3 : 50;
     const int lines = smoke ? 20 : 200;
+    // Two hours with a drop every 2.4 minutes, played at about fifty times the speed.
+    const auto cycleTime = smoke ? 1s : 3s;
+    orbitra_test::useHeadlessDrivers();
 
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
@@ -289,12 +307,16 @@ int main(int argc, char** argv) {
     bool ok = true;
     long rssStart = 0;
     for (int cycle = 0; cycle < cycles && ok; ++cycle) {
-        ok = soak.waitReady(cycle) && soak.burst(lines) && soak.dropAndReconnect();
+        const auto cycleEnd = Clock::now() + cycleTime;
+        ok = soak.waitReady(cycle) && soak.burst(lines);
+        if (ok) soak.idleUntil(cycleEnd);
+        ok = ok && soak.dropAndReconnect();
         if (!ok) std::fprintf(stderr, "soak: cycle %d did not complete\n", cycle);
         ssip.clearEvents();
         if (cycle == 0) {
             rssStart = rssKiB();
             soak.figures = Figures{};
+            for (Figures& f : soak.phases) f = Figures{};
         }
     }
     // The rows of the last reconnect and what the timer still sends.
@@ -303,8 +325,8 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
     const auto& rows = GameTestAccess::commandLine(h.game).transcript().rows();
-    const auto countRows = [&](const std::string& part) {
-        return std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.text.find(part) != std::string::npos; });
+    const auto countRows = [&](const std::string& prefix) {
+        return std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.text.rfind(prefix, 0) == 0; });
     };
     const double ratio = rssStart > 0 ? static_cast<double>(rssEnd) / static_cast<double>(rssStart) : 0.0;
     std::printf("soak%s: %.1f s, %d cycles of %d chat lines, %zu reconnects\n", smoke ? " (smoke)" : "", seconds, cycles, lines,
@@ -313,9 +335,22 @@ int main(int argc, char** argv) {
     std::printf("rows: broadcast while logged in %zu, shown %zu, shown twice %zu\n", soak.broadcast, soak.shown, soak.duplicated);
     std::printf("frames: %zu, longest %.1f ms, mean %.2f ms\n", soak.figures.frames, ms(soak.figures.longest),
                 soak.figures.frames ? ms(soak.figures.total) / static_cast<double>(soak.figures.frames) : 0.0);
+    for (int p = 0; p < Soak::PHASES; ++p)
+        std::printf("  %s: %zu frames, longest %.1f ms, mean %.2f ms\n", Soak::PHASE_NAMES[p], soak.phases[p].frames,
+                    ms(soak.phases[p].longest),
+                    soak.phases[p].frames ? ms(soak.phases[p].total) / static_cast<double>(soak.phases[p].frames) : 0.0);
+    std::size_t timerHits = 0, triggerHits = 0;
+    for (const auto& rule : commandLine.automation().rules()) {
+        if (rule->kind == ROZUdeduz::Automation::RuleKind::Timer) timerHits += rule->hits;
+        if (rule->kind == ROZUdeduz::Automation::RuleKind::Trigger) triggerHits += rule->hits;
+    }
+    std::printf("automation: the timer fired %zu times, the triggers %zu times\n", timerHits, triggerHits);
     std::printf("speech: %zu texts said; log rows kept %zu (timer answers in them %ld, trigger rows %ld)\n", ssip.spokenCount(),
-                rows.size(), static_cast<long>(countRows("look")), static_cast<long>(countRows("caught ")));
+                rows.size(), static_cast<long>(countRows("[*]: [look]")), static_cast<long>(countRows("Echo: caught ")));
 
+    if (std::getenv("SOAK_ROWS"))
+        for (std::size_t i = rows.size() > 40 ? rows.size() - 40 : 0; i < rows.size(); ++i)
+            std::printf("  row: %s\n", rows[i].text.c_str());
     GameTestAccess::cleanup(h.game);
     const bool flat = ratio > 0 && ratio <= 1.10;
     const bool allShown = soak.broadcast == soak.shown && soak.duplicated == 0;
