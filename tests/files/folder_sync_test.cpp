@@ -54,8 +54,11 @@ TEST(FolderSync, TheFolderIsFlushedAfterTheRename) {
             fs::create_symlink(target, written);
         }
         const fs::path trace = home / "trace.txt";
-        ChildProcess probe(strace, {"-f", "-y", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync", "-o", trace.string(),
-                                    WRITE_PROBE, written.string(), "new contents"});
+        ChildProcess probe(strace,
+                           {"-f", "-y", "-qq", "-e", "trace=rename,renameat,renameat2,fsync,fdatasync", "-o", trace.string(), WRITE_PROBE,
+                            written.string(), "new contents"},
+                           // LeakSanitizer cannot run under ptrace; the probe's leaks are not the point.
+                           {{"ASAN_OPTIONS", "detect_leaks=0"}});
         ASSERT_TRUE(probe.started());
         ASSERT_EQ(probe.wait(), 0) << probe.err();
         EXPECT_EQ(readFile(target), "new contents");
