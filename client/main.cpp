@@ -1,8 +1,10 @@
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "CommandLineOptions.h"
+#include "Core/ExitDeadline.h"
 #include "Core/Game.h"
 
 bool startAsServer = false;
@@ -22,9 +24,13 @@ int main(int argc, char* argv[]) {
     serverIp = options.serverIp;
     serverPort = options.serverPort;
 
+    // Declared before the Game so that it outlives the Game's shutdown, which it times.
+    std::optional<ROZUdeduz::Core::ExitDeadline> exitDeadline;
     ROZUdeduz::Core::Game game(startAsServer, serverIp, serverPort);
     game.loadSettings(options.serverGiven, options.portGiven);
     if (!options.certPath.empty()) game.setTrustAnchorsPath(options.certPath);
     if (options.speech) game.setSpeech(true);
-    return game.run();
+    const int status = game.run();
+    exitDeadline.emplace(status);
+    return status;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies (when missing), builds from scratch and runs every test:
-#   1. the normal build             (build/)
+#   1. the normal build             (build/), then the soak's smoke run
 #   2. AddressSanitizer + UBSan     (build-asan/)
 #   3. ThreadSanitizer, network tests only (build-tsan/)
 # Usage: scripts/test.sh [--quick]   --quick: only the normal build, reusing build/
@@ -28,6 +28,8 @@ run_build build all
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"
 ./scripts/bench-idle.sh --smoke build
 if [ -x build/tests/automation/automation_trigger_benchmark ]; then build/tests/automation/automation_trigger_benchmark --smoke; fi
+echo "== soak (smoke: a few seconds of the long run)"
+(cd build && ./tests/soak/soak --smoke)
 [ $quick = 1 ] && exit 0
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -233,7 +233,38 @@ bool writeFileAtomically(const fs::path& link, std::string_view contents, std::s
         ok = false;
         error = "cannot replace " + file.string() + ": " + errnoText();
     }
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename is an entry of the folder: until the folder itself reaches the disk, a power cut
+    // can bring back the old file (or none) even though the new contents were flushed.
+    std::string syncError;
+    if (!syncFolder(file.parent_path(), syncError)) {
+        error = "cannot replace " + file.string() + ": " + syncError;
+        return false;
+    }
+    return true;
+}
+
+bool syncFolder(const fs::path& dir, std::string& error) {
+    const fs::path folder = dir.empty() ? fs::path(".") : dir;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | OPEN_NEVER_BLOCKS);
+    if (fd < 0) {
+        error = "cannot open the folder " + folder.string() + ": " + errnoText();
+        return false;
+    }
+    bool ok = true;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that cannot flush a folder (EINVAL) has nothing more to offer.
+        if (errno != EINVAL) {
+            ok = false;
+            error = "cannot flush the folder " + folder.string() + ": " + errnoText();
+        }
+        break;
+    }
+    ::close(fd);
     return ok;
 }
 

@@ -88,10 +88,15 @@ inline constexpr int KEPT_ASIDE_MAX = 10;
 std::filesystem::path keepFileAside(const std::filesystem::path& file, bool move, std::string& error);
 
 // Replaces `file` with `contents` all at once: written to a temporary file in the same folder,
-// flushed to disk, then renamed over the old one. On failure the old file is untouched and the
-// temporary file is gone. New files get mode 0600. When `file` is a symbolic link, the file it
-// points to is the one replaced (the temporary file is made beside it), so the link stays.
+// flushed to disk, renamed over the old one, and the folder flushed too (syncFolder), so that the
+// new name survives a power cut. On failure the old file is untouched and the temporary file is
+// gone (when only the folder's flush fails, the new file is in place and the call says so). New files get mode 0600. When `file` is a
+// symbolic link, the file it points to is the one replaced (the temporary file is made beside it), so the link stays.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents, std::string& error);
+
+// Flushes the folder `dir` itself (its entries: names created, renamed or removed) to disk. A file
+// system that cannot flush folders counts as done.
+bool syncFolder(const std::filesystem::path& dir, std::string& error);
 
 // Appends `line` and a line feed to `file` (created 0600 when missing) in one write with O_APPEND,
 // so that lines appended by two processes never interleave. Anything but a regular file in its

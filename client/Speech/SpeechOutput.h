@@ -5,19 +5,29 @@
 // Every call of the library is a socket write and a wait for the server's reply, so the calls run
 // on one worker thread fed by a queue: the main thread only queues and never waits on the server.
 // Problems (no server, the server gone) come back as report texts for the command log.
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <mutex>
+//
+// A server that stops answering leaves the worker waiting inside the library for as long as it
+// likes; nothing here waits for it. The queue is bounded (MAX_QUEUED: the oldest texts go first,
+// with one report per hold-up), and the worker is never joined: it holds only the state it shares
+// with this object, so the object (and the process) may end at once while the worker still waits.
+// On destruction the worker gets EXIT_GRACE to close its connection politely; after that it is
+// left to end by itself whenever the library returns, touching nothing but that shared state.
+#include <chrono>
+#include <cstddef>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ROZUdeduz::Speech {
 
 class SpeechOutput {
 public:
-    SpeechOutput() = default;
+    // Commands that may wait for the worker; beyond this the oldest text waiting is dropped.
+    static constexpr std::size_t MAX_QUEUED = 512;
+    // How long destruction waits for a worker that is busy (a server that answers takes a few ms).
+    static constexpr std::chrono::milliseconds EXIT_GRACE{250};
+
+    SpeechOutput();
     ~SpeechOutput();
     SpeechOutput(const SpeechOutput&) = delete;
     SpeechOutput& operator=(const SpeechOutput&) = delete;
@@ -40,33 +50,12 @@ public:
     std::size_t pending() const;
     // Whether the worker holds a connection.
     bool connected() const;
+    // Texts dropped so far because the queue was full.
+    std::size_t dropped() const;
 
 private:
-    enum class Op { Open, Close, Say, Stop, Rate };
-    struct Command {
-        Op op;
-        std::string text;
-        int value = 0;
-        bool interrupt = false;
-        bool urgent = false;
-    };
-    void post(Command command);
-    void run();
-    void execute(const Command& command);
-    void disconnect();
-    void report(std::string text);
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Command> queue_;
-    std::vector<std::string> reports_;
-    std::size_t busy_ = 0;  // commands taken by the worker and not finished
-    bool quit_ = false;
-    bool wantOpen_ = false;  // main thread's view: open() called and not closed
-    bool connected_ = false;
-    std::thread worker_;
-
-    void* connection_ = nullptr;  // worker only: the library's SPDConnection (a typedef of an unnamed struct)
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace ROZUdeduz::Speech

@@ -4,6 +4,10 @@
 // temporary folder and records what its clients ask for instead of speaking. It answers the
 // commands libspeechd sends (SET, SPEAK with its dot-ended data block, CANCEL, STOP, QUIT) with the
 // reply codes the library checks. Point SPEECHD_ADDRESS at address().
+//
+// It can also stop answering, as a speech-dispatcher that hangs or is stopped (SIGSTOP) does:
+// stall() at once, stallAfterSpoken(n) right after the n-th text (whose reply never comes), and
+// resume() to go on with whatever the clients sent meanwhile. Connections stay open meanwhile.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -46,7 +50,7 @@ public:
     // Closes every connection and the socket (a server that went away).
     void stop() {
         if (thread_.joinable()) {
-            [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], "x", 1);
+            control('x');
             thread_.join();
         }
         if (listen_ >= 0) ::close(listen_);
@@ -84,6 +88,39 @@ public:
             },
             timeout);
     }
+    void stall() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            silent_ = true;
+        }
+        control('w');
+    }
+    void stallAfterSpoken(std::size_t count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        silentAfter_ = count;
+    }
+    void resume() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            silent_ = false;
+            silentAfter_ = 0;
+        }
+        control('w');
+    }
+    bool stalled() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return silent_;
+    }
+    // Texts said since the start (clearEvents() leaves this alone).
+    std::size_t spokenCount() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return spokenTotal_;
+    }
+    // Forgets the events recorded so far (a long run keeps its memory flat).
+    void clearEvents() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+    }
     std::size_t connections() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return connectionsSeen_;
@@ -95,14 +132,24 @@ private:
         bool receiving = false;  // inside a SPEAK data block
         std::string data;
         std::string priority = "message";
+        std::string withheld;  // the reply not given when the server went silent
     };
+
+    void control(char what) { [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], &what, 1); }
 
     void record(std::string event) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            const bool said = event.rfind("say ", 0) == 0;
             events_.push_back(std::move(event));
+            if (said) ++spokenTotal_;
+            if (said && silentAfter_ > 0 && spokenTotal_ >= silentAfter_) silent_ = true;
         }
         changed_.notify_all();
+    }
+    bool silent() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return silent_;
     }
 
     static std::string upper(std::string s) {
@@ -117,6 +164,11 @@ private:
                 client.receiving = false;
                 record("say " + client.priority + ": " + client.data);
                 client.data.clear();
+                if (silent()) {
+                    // Held back until resume(), if it comes.
+                    client.withheld = "225-" + std::to_string(++messageId_) + "\r\n225 OK MESSAGE QUEUED\r\n";
+                    return "\r";
+                }
                 const std::string id = std::to_string(++messageId_);
                 return "225-" + id + "\r\n225 OK MESSAGE QUEUED\r\n";
             }
@@ -164,10 +216,27 @@ private:
     void run() {
         std::map<int, Client> clients;
         while (true) {
-            std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
-            for (const auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
+            // Silent: neither new connections nor what the clients send are looked at.
+            const bool quiet = silent();
+            std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}, {listen_, static_cast<short>(quiet ? 0 : POLLIN), 0}};
+            if (!quiet)
+                for (const auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-            if (fds[0].revents) break;
+            if (fds[0].revents) {
+                char what = 'x';
+                if (::read(stopPipe_[0], &what, 1) != 1 || what == 'x') break;
+                // The reply held back, then the lines that came while silent: answered now.
+                for (auto& [fd, client] : clients) {
+                    if (silent()) break;
+                    if (!client.withheld.empty()) {
+                        [[maybe_unused]] const ssize_t w = ::write(fd, client.withheld.data(), client.withheld.size());
+                        client.withheld.clear();
+                    }
+                    serve(fd, client);
+                }
+                continue;
+            }
+            if (quiet) continue;
             if (fds[1].revents & POLLIN) {
                 const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd >= 0) {
@@ -184,18 +253,7 @@ private:
                 bool closeIt = n <= 0;
                 Client& client = clients[fd];
                 if (n > 0) client.in.append(buffer, static_cast<std::size_t>(n));
-                std::size_t end;
-                while (!closeIt && (end = client.in.find("\r\n")) != std::string::npos) {
-                    const std::string line = client.in.substr(0, end);
-                    client.in.erase(0, end + 2);
-                    const std::string reply = answer(client, line);
-                    if (reply.empty()) {
-                        [[maybe_unused]] const ssize_t w = ::write(fd, "231 HAPPY HACKING\r\n", 19);
-                        closeIt = true;
-                    } else if (reply != "\r") {
-                        [[maybe_unused]] const ssize_t w = ::write(fd, reply.data(), reply.size());
-                    }
-                }
+                if (!closeIt) closeIt = !serve(fd, client);
                 if (closeIt) {
                     ::close(fd);
                     clients.erase(fd);
@@ -203,6 +261,25 @@ private:
             }
         }
         for (const auto& [fd, c] : clients) ::close(fd);
+    }
+
+    // Answers the complete lines waiting in `client.in` until the server goes silent; false when the
+    // client asked to quit.
+    bool serve(int fd, Client& client) {
+        std::size_t end;
+        while (!silent() && (end = client.in.find("\r\n")) != std::string::npos) {
+            const std::string line = client.in.substr(0, end);
+            client.in.erase(0, end + 2);
+            const std::string reply = answer(client, line);
+            if (reply.empty()) {
+                [[maybe_unused]] const ssize_t w = ::write(fd, "231 HAPPY HACKING\r\n", 19);
+                return false;
+            }
+            if (reply != "\r") {
+                [[maybe_unused]] const ssize_t w = ::write(fd, reply.data(), reply.size());
+            }
+        }
+        return true;
     }
 
     std::filesystem::path path_;
@@ -214,6 +291,9 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> events_;
     std::size_t connectionsSeen_ = 0;
+    bool silent_ = false;
+    std::size_t silentAfter_ = 0;  // go silent after this many texts (0: never)
+    std::size_t spokenTotal_ = 0;
     int messageId_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,61 @@ TEST(SpeechOutput, NothingIsSentWhileClosed) {
     out.say("unheard again", false, false);
     ASSERT_TRUE(drained(out));
     EXPECT_EQ(server.spoken(), std::vector<std::string>{"heard"});
+}
+
+}  // namespace
+
+namespace {
+
+// A server that stops answering mid-text (as a hung or SIGSTOPped speech-dispatcher): the worker
+// waits in the library's read for a reply that never comes. The owner still goes at once, and the
+// queue stays bounded meanwhile.
+TEST(SpeechOutput, AServerThatStopsAnsweringNeverHoldsUpTheOwner) {
+    TempDir dir;
+    SsipTestServer server(dir.path());
+    ASSERT_TRUE(server.ok());
+    server.stallAfterSpoken(1);
+    ScopedEnv address("SPEECHD_ADDRESS", server.address());
+    auto out = std::make_unique<SpeechOutput>();
+    out->open(0);
+    out->say("one", false, false);
+    ASSERT_TRUE(server.waitForSpoken(1));
+    ASSERT_TRUE(server.stalled());
+    out->say("two", false, false);
+    EXPECT_GE(out->pending(), 1u);  // "one" still waits for its reply
+    const auto before = std::chrono::steady_clock::now();
+    out.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, SpeechOutput::EXIT_GRACE + std::chrono::milliseconds(500));
+    EXPECT_EQ(server.spoken(), std::vector<std::string>{"one"});
+}
+
+TEST(SpeechOutput, TheQueueIsBoundedWhileTheServerIsSilentAndTheNewestTextsAreSaid) {
+    TempDir dir;
+    SsipTestServer server(dir.path());
+    server.stallAfterSpoken(1);
+    ScopedEnv address("SPEECHD_ADDRESS", server.address());
+    SpeechOutput out;
+    out.open(0);
+    out.say("first", false, false);
+    ASSERT_TRUE(server.waitForSpoken(1));
+    constexpr int TEXTS = 1000;
+    for (int i = 0; i < TEXTS; ++i) out.say("text " + std::to_string(i), false, false);
+    EXPECT_LE(out.pending(), SpeechOutput::MAX_QUEUED + 1);
+    EXPECT_EQ(out.dropped(), TEXTS - SpeechOutput::MAX_QUEUED);
+    std::vector<std::string> reports = out.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("not keeping up"), std::string::npos) << reports[0];
+
+    server.resume();
+    ASSERT_TRUE(drained(out));
+    const std::vector<std::string> spoken = server.spoken();
+    ASSERT_EQ(spoken.size(), SpeechOutput::MAX_QUEUED + 1);
+    EXPECT_EQ(spoken.front(), "first");
+    EXPECT_EQ(spoken[1], "text " + std::to_string(TEXTS - SpeechOutput::MAX_QUEUED));
+    EXPECT_EQ(spoken.back(), "text " + std::to_string(TEXTS - 1));
+    EXPECT_TRUE(out.takeReports().empty());
+    EXPECT_TRUE(out.connected());
 }
 
 }  // namespace
