@@ -87,6 +87,9 @@ TEST_P(DeadlineCaseTest, EndsWithTheReasonOnTheScreen) {
     EXPECT_GE(took, 900ms);
     EXPECT_TRUE(capture_.waitFor("Client: Disconnected"));
     EXPECT_EQ(GameTestAccess::currentSession(*game), nullptr);
+    // A peer's connections go before the peer whose I/O context they use.
+    game.reset();
+    while (!keep.empty()) keep.pop_back();
 }
 
 std::shared_ptr<TlsTestPeer> keepPeer(DeadlineCaseTest& t, std::vector<std::shared_ptr<void>>& keep, bool deferHandshake) {
