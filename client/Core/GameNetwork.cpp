@@ -56,6 +56,12 @@ void Game::pollConnection() {
         attemptRunning_ = false;
     }
     for (std::string& payload : events.payloads) inbound_.push_back(std::move(payload));
+    // Each frame decodes all of it; a queue that still grows past the connection's own bound means
+    // the server floods faster than the frames take it in.
+    if (!events.end && inbound_.size() > connection_.limits().maxUnreadPayloads) {
+        handleDisconnection("The server sent more than the client could take in.", Settings::EndReason::ReadError);
+        return;
+    }
     if (events.end) applyEnd(std::move(events.end->message), events.end->reason, std::move(events.end->detail), events.end->reachedDesktop);
 }
 

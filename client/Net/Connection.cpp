@@ -63,8 +63,8 @@ std::string serverText(const std::string& host, uint16_t port) { return host + "
 Connection::Impl::Impl() {
     reports.secured = [this](const AsioSession* origin) { onSecured(origin); };
     reports.payload = [this](const AsioSession* origin, std::string&& payload) { onPayload(origin, std::move(payload)); };
-    reports.ended = [this](const AsioSession* origin, std::string message, EndReason reason) {
-        endAttempt(0, origin, std::move(message), reason, std::nullopt);
+    reports.ended = [this](const AsioSession* origin, std::string message, EndReason reason, std::optional<std::string> detail) {
+        endAttempt(0, origin, std::move(message), reason, std::move(detail));
     };
 }
 
@@ -154,6 +154,11 @@ void Connection::Impl::notify(bool wasEmpty) const {
     if (wasEmpty && wake) wake();
 }
 
+void Connection::Impl::emptyMailbox() {
+    mailbox = ConnectionEvents{};
+    mailboxBytes = 0;
+}
+
 std::shared_ptr<AsioSession> Connection::Impl::dropAttempt() {
     std::lock_guard<std::mutex> lock(mutex);
     ++attempt;
@@ -166,9 +171,11 @@ std::shared_ptr<AsioSession> Connection::Impl::dropAttempt() {
 // The steps of an attempt on the network thread.
 
 void Connection::Impl::onLookedUp(uint64_t attemptNo, const std::shared_ptr<ConnectRequest>& request, LookupResult result) {
+    ConnectionLimits attemptLimits;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (attemptNo != attempt || !attemptActive) return;  // abandoned meanwhile
+        attemptLimits = limits;
     }
     std::string failure;
     std::shared_ptr<AsioSession> created;
@@ -192,7 +199,7 @@ void Connection::Impl::onLookedUp(uint64_t attemptNo, const std::shared_ptr<Conn
                     boost::system::error_code(static_cast<int>(::ERR_get_error()), boost::asio::error::get_ssl_category()),
                     "set SNI host name");
             }
-            created = std::make_shared<AsioSession>(std::move(stream), reports, request->trust, std::move(request->login));
+            created = std::make_shared<AsioSession>(std::move(stream), reports, request->trust, std::move(request->login), attemptLimits);
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -212,15 +219,20 @@ void Connection::Impl::onLookedUp(uint64_t attemptNo, const std::shared_ptr<Conn
     }
     notify(wasEmpty);
     created->markOpen();
+    created->startConnectDeadline();
     boost::asio::async_connect(
         created->get_ssl_socket().lowest_layer(), endpoints,
+        // The deadline covers every address: none is tried once it has passed.
+        [created](const boost::system::error_code&, const boost::asio::ip::tcp::endpoint&) { return !created->timedOut(); },
         [this, attemptNo, created, target = serverText(request->host, request->port)](
             const boost::system::error_code& ec, const boost::asio::ip::tcp::endpoint&) { onConnected(attemptNo, created, target, ec); });
 }
 
 void Connection::Impl::onConnected(uint64_t attemptNo, const std::shared_ptr<AsioSession>& connected, const std::string& target,
                                    const boost::system::error_code& ec) {
-    if (!ec) {
+    // The deadline closed the socket: whatever the completion says, the connect took too long.
+    const bool timedOut = connected->timedOut();
+    if (!ec && !timedOut) {
         bool wasEmpty = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -238,10 +250,11 @@ void Connection::Impl::onConnected(uint64_t attemptNo, const std::shared_ptr<Asi
         std::lock_guard<std::mutex> lock(mutex);
         if (session != connected) return;
     }
-    logLine(std::cerr, "Client: Connect/Reconnect attempt failed: ", ec.message());
+    const std::string why = timedOut ? "no answer within " + std::to_string(wholeSeconds(connected->connectLimit())) + " s" : ec.message();
+    logLine(std::cerr, "Client: Connect/Reconnect attempt failed: ", why);
     // The reason is in the message itself: nothing more to show below it.
-    endAttempt(attemptNo, connected.get(), "Could not connect to " + target + ": " + ec.message() + ".", EndReason::ConnectFailed,
-               std::nullopt, true);
+    endAttempt(attemptNo, connected.get(), "Could not connect to " + target + ": " + why + ".", EndReason::ConnectFailed, std::nullopt,
+               true);
 }
 
 void Connection::Impl::onSecured(const AsioSession* origin) {
@@ -258,11 +271,31 @@ void Connection::Impl::onSecured(const AsioSession* origin) {
 
 void Connection::Impl::onPayload(const AsioSession* origin, std::string&& payload) {
     bool wasEmpty = false;
+    bool overflow = true;
+    std::size_t waiting = 0;
+    std::size_t waitingBytes = 0;
+    ConnectionLimits bound;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (session.get() != origin) return;  // a closed connection's last frames
-        wasEmpty = mailbox.empty();
-        mailbox.payloads.push_back(std::move(payload));
+        waiting = mailbox.payloads.size();
+        waitingBytes = mailboxBytes;
+        bound = limits;
+        if (waiting < bound.maxUnreadPayloads && waitingBytes + payload.size() <= bound.maxUnreadBytes) {
+            wasEmpty = mailbox.empty();
+            mailboxBytes += payload.size();
+            mailbox.payloads.push_back(std::move(payload));
+            overflow = false;
+        }
+    }
+    if (overflow) {
+        // The server sends faster than the client reads: the connection ends, the queue stays bounded.
+        logLine(std::cerr, "Client: The server sends faster than the client reads: ", waiting, " messages (", waitingBytes,
+                " bytes) waiting.");
+        endAttempt(0, origin, "The server sent more than the client could take in.", EndReason::ReadError,
+                   "More than " + std::to_string(bound.maxUnreadPayloads) + " messages or " + std::to_string(bound.maxUnreadBytes >> 20) +
+                       " MiB waited to be read.");
+        return;
     }
     if (payloadQueued) payloadQueued();
     notify(wasEmpty);
@@ -307,6 +340,16 @@ void Connection::setCallbacks(std::function<void()> wake, std::function<void()> 
 
 void Connection::setLookup(LookupFunction lookup) { impl_->lookup = std::move(lookup); }
 
+void Connection::setLimits(const ConnectionLimits& limits) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->limits = limits;
+}
+
+ConnectionLimits Connection::limits() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->limits;
+}
+
 void Connection::connect(ConnectRequest request) {
     Impl& c = *impl_;
     c.abandonLookup();
@@ -325,7 +368,7 @@ void Connection::connect(ConnectRequest request) {
         attemptNo = ++c.attempt;
         c.attemptActive = true;
         c.reachedDesktop = false;
-        c.mailbox = ConnectionEvents{};
+        c.emptyMailbox();
         c.mailbox.status = isIpLiteral(request.host) ? "Connecting to " + serverText(request.host, request.port) + "\u2026"
                                                      : "Looking up " + request.host + "\u2026";
     }
@@ -355,17 +398,15 @@ void Connection::connect(ConnectRequest request) {
     }
 }
 
-void Connection::send(const std::string& payload) {
+bool Connection::send(const std::string& payload) {
     std::shared_ptr<AsioSession> current;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         current = impl_->session;
     }
-    if (current) {
-        current->write(payload);
-    } else {
-        logLine(std::cerr, "Client: Not connected, cannot send message.");
-    }
+    if (current) return current->write(payload);
+    logLine(std::cerr, "Client: Not connected, cannot send message.");
+    return false;
 }
 
 void Connection::close() {
@@ -391,6 +432,7 @@ ConnectionEvents Connection::poll() {
     ConnectionEvents events;
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::swap(events, impl_->mailbox);
+    impl_->mailboxBytes = 0;
     return events;
 }
 
@@ -399,6 +441,7 @@ void Connection::deliver(std::string payload) {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         wasEmpty = impl_->mailbox.empty();
+        impl_->mailboxBytes += payload.size();
         impl_->mailbox.payloads.push_back(std::move(payload));
     }
     if (impl_->payloadQueued) impl_->payloadQueued();

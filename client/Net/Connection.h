@@ -11,6 +11,10 @@
 // its own that is never waited for. Whatever those threads learn reaches the main thread only
 // through poll(), and the wake-up callback tells the main loop that there is something to poll.
 //
+// Deadlines and bounds (ConnectionLimits.h): every step that waits on the server has a deadline,
+// TCP notices a network gone silent, and what waits to be read or sent is bounded; each of them
+// ends the attempt with a reason like any other end.
+//
 // One attempt at a time: each connect() replaces the previous attempt (its session is closed, its
 // lookup abandoned, its unpolled events dropped); each close() ends the current one. Reports that
 // arrive late from an attempt that was replaced or ended change nothing.
@@ -21,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "Net/ConnectionLimits.h"
 #include "Net/NameLookup.h"
 #include "Settings/ReconnectPolicy.h"
 
@@ -71,13 +76,17 @@ public:
     void setCallbacks(std::function<void()> wake, std::function<void()> payloadQueued);
     // Tests: another resolver (the system's getaddrinfo by default).
     void setLookup(LookupFunction lookup);
+    // The deadlines and bounds of the attempts that start from now on (tests shorten them).
+    void setLimits(const ConnectionLimits& limits);
+    ConnectionLimits limits() const;
 
     // Starts an attempt: the network thread is (re)started, the name is looked up without blocking,
     // the TCP connect and the TLS handshake follow. Never blocks on the network.
     void connect(ConnectRequest request);
     // Sends one payload on the current session (from the handshake on; earlier ones wait for it).
-    // Without a session: a log line, and the payload is dropped.
-    void send(const std::string& payload);
+    // Without a session, or when the payload is longer than a frame carries: a log line, the
+    // payload is dropped, and false.
+    bool send(const std::string& payload);
     // Ends the current attempt on the main thread's behalf (logout, kick, cancel): the session is
     // closed, a lookup in flight is abandoned, the disconnection is logged. Payloads already
     // received stay for the next poll; an end the network thread reported and nobody polled yet
@@ -85,7 +94,8 @@ public:
     void close();
     // What happened since the last poll.
     ConnectionEvents poll();
-    // Any thread: queues a payload for the next poll as if the current session had received it.
+    // Any thread: queues a payload for the next poll as if the current session had received it
+    // (the process's own payloads: not counted against the bound on what the server sent).
     void deliver(std::string payload);
     // The current attempt's server welcomed it: its end will say so.
     void desktopReached();

@@ -53,6 +53,8 @@ struct Connection::Impl {
     // `quiet`: the session never connected, so its drop is not logged.
     void endAttempt(uint64_t attemptNo, const AsioSession* origin, std::string message, Settings::EndReason reason,
                     std::optional<std::string> detail, bool quiet = false);
+    // Clears the mailbox (under the lock).
+    void emptyMailbox();
 
     // Any thread: wakes the main loop when the mailbox was empty before a change (it polls it all).
     void notify(bool wasEmpty) const;
@@ -62,7 +64,9 @@ struct Connection::Impl {
     bool attemptActive = false;
     std::shared_ptr<AsioSession> session;
     bool reachedDesktop = false;
-    ConnectionEvents mailbox;  // what the next poll hands over
+    ConnectionEvents mailbox;      // what the next poll hands over
+    std::size_t mailboxBytes = 0;  // of the payloads in the mailbox
+    ConnectionLimits limits;       // set by the main thread between attempts
 };
 
 }  // namespace ROZUdeduz::Net

@@ -21,6 +21,10 @@ struct ConnectionTestAccess {
         std::lock_guard<std::mutex> lock(c.impl_->mutex);
         return !c.impl_->mailbox.payloads.empty();
     }
+    static std::size_t waitingCount(Connection& c) {
+        std::lock_guard<std::mutex> lock(c.impl_->mutex);
+        return c.impl_->mailbox.payloads.size();
+    }
 };
 
 }  // namespace ROZUdeduz::Net

@@ -1,8 +1,13 @@
 #include "Server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <string_view>
@@ -25,6 +30,35 @@ std::string endpointText(const tcp::socket& socket) {
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) return "an unknown address";
     return peer.address().to_string() + ":" + std::to_string(peer.port());
+}
+
+// TCP keepalive and TCP_USER_TIMEOUT: a peer whose network went silent ends with ETIMEDOUT after
+// SILENCE_LIMIT_SECONDS. Empty, or the option that could not be set.
+std::string keepAlive(tcp::socket& socket) {
+    const int on = 1;
+    const int idle = Network::KEEPALIVE_IDLE_SECONDS;
+    const int interval = Network::KEEPALIVE_INTERVAL_SECONDS;
+    const int probes = Network::KEEPALIVE_PROBES;
+    const unsigned int userTimeoutMs = Network::SILENCE_LIMIT_SECONDS * 1000u;
+    struct Option {
+        int level;
+        int name;
+        const void* value;
+        socklen_t size;
+        const char* what;
+    };
+    const Option options[] = {
+        {SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on, "SO_KEEPALIVE"},
+        {IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle, "TCP_KEEPIDLE"},
+        {IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval, "TCP_KEEPINTVL"},
+        {IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes, "TCP_KEEPCNT"},
+        {IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs, "TCP_USER_TIMEOUT"},
+    };
+    for (const Option& option : options) {
+        if (::setsockopt(socket.native_handle(), option.level, option.name, option.value, option.size) != 0)
+            return std::string(option.what) + ": " + std::strerror(errno);
+    }
+    return {};
 }
 
 std::string commandText(const Network::ClientCommandMsg& message) {
@@ -393,6 +427,8 @@ void Server::accept() {
         } else {
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);  // frames are gathered into whole writes already
+            if (const std::string failed = keepAlive(socket); !failed.empty())
+                log_("Server Warning: A silent client may go unnoticed: " + failed, true);
             auto connection = std::make_shared<Connection>(*this, std::move(socket), *id);
             connections_.emplace(*id, connection);
             log("Server: Connection #" + std::to_string(*id) + " from " + peer + ".");
@@ -420,6 +456,13 @@ void Server::deliver(std::vector<Outgoing> outbox) {
         } catch (const std::exception& e) {
             log_("Server Error: Cannot encode a message of type " + std::to_string(static_cast<int>(messageType(out.message))) + ": " +
                      e.what(),
+                 true);
+            continue;
+        }
+        if (payload->size() > MAX_FRAME_PAYLOAD) {
+            // No frame carries it: the client would drop the connection at its length.
+            log_("Server Error: Not sending a message of type " + std::to_string(static_cast<int>(messageType(out.message))) + ": " +
+                     std::to_string(payload->size()) + " bytes, a frame carries at most " + std::to_string(MAX_FRAME_PAYLOAD) + ".",
                  true);
             continue;
         }

@@ -3,7 +3,9 @@
 // The development server's network side: a TLS 1.2 listener on Boost.Asio that reads the
 // clients' length-prefixed frames, hands logins and commands to the GameWorld and delivers what
 // it answers. Everything runs on the threads of the io_context given to it; run it on one
-// thread, since the GameWorld has no lock.
+// thread, since the GameWorld has no lock. Every accepted socket gets the client's TCP keepalive
+// and TCP_USER_TIMEOUT (shared/FrameLimits.h), so that a player whose network went silent is
+// dropped after the same silence limit rather than holding its name for the kernel's 15 minutes.
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include "GameWorld.h"
 #include "TlsIdentity.h"
+#include "shared/FrameLimits.h"
 
 namespace ROZUdeduz::DevServer {
 
@@ -37,8 +40,8 @@ struct ServerOptions {
     std::size_t maxConnections = 512;
 };
 
-// Frames carry 1 to MAX_FRAME_PAYLOAD bytes.
-inline constexpr uint32_t MAX_FRAME_PAYLOAD = 0xFFFFF;
+// Frames carry 1 to MAX_FRAME_PAYLOAD bytes (the limit both ends hold to).
+using Network::MAX_FRAME_PAYLOAD;
 
 // One log line; `error` lines are the server's own failures (standard error), the others its
 // events (standard output).
