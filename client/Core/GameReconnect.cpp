@@ -103,9 +103,10 @@ void Game::addConnectionRow(Console::ConnectionEvent event) {
     commandLine_.addLogEntry(Console::CONNECTION_ROW_COMMAND, Console::connectionRowText(event));
 }
 
-// Called for every end before it is applied: a deliberate exit says nothing, a logout and a kick say
-// so, a connection that had reached the desktop is lost, a try of the reconnect series failed; a
-// login that never reached the desktop is the disconnected screen's to explain.
+// Called for every end before it is applied: a deliberate exit says nothing, a logout and a kick on
+// the desktop say so, a connection that had reached the desktop is lost, a try of the reconnect
+// series failed; a login that never reached the desktop is the login or disconnected screen's to
+// explain.
 void Game::noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop) {
     using Kind = Console::ConnectionEventKind;
     const auto now = std::chrono::system_clock::now();
@@ -113,7 +114,10 @@ void Game::noteConnectionEnd(const std::string& message, Settings::EndReason rea
     switch (reason) {
         case Settings::EndReason::ExitDialog: return;
         case Settings::EndReason::LoggedOut: addConnectionRow({Kind::LoggedOut, now}); return;
-        case Settings::EndReason::Kicked: addConnectionRow({Kind::Kicked, now, message}); return;
+        case Settings::EndReason::Kicked:
+            // A kick before the welcome is the server refusing the login: the login screen says why.
+            if (reachedDesktop) addConnectionRow({Kind::Kicked, now, message});
+            return;
         default: break;
     }
     if (reachedDesktop) {
