@@ -68,10 +68,10 @@ std::string mapData() {
     map.systems = {{"Sol", "", {}, {}, 5, 0}};
     return Network::encodePayload(NetworkMsgType::S2C_MAP_DATA, map);
 }
-std::string playerInfo() {
+std::string playerInfo(int32_t gridX = 3) {
     Network::PlayerNetInfo me;
     me.you = true;
-    me.grid_x = 3;
+    me.grid_x = gridX;
     me.site_entities = {{7, 40, 40}};
     return Network::encodePayload(NetworkMsgType::S2C_PLAYER_INFO, me);
 }
@@ -95,7 +95,8 @@ TEST_F(ViewRedraws, WithTheCameraClosedOnlyChangedDataRedrawsAView) {
         {"system data: the system map and the universe map's current system", systemData(), {0, 1, 1}},
         {"site data: the camera", siteData(), {1, 0, 0}},
         {"map data: the universe map", mapData(), {0, 0, 1}},
-        {"the player's record: the camera and the system map", playerInfo(), {1, 1, 0}},
+        {"the first player's record: the camera, the system map and the universe map (where the player is)", playerInfo(), {1, 1, 1}},
+        {"the player moves on the grid: the camera and the system map", playerInfo(4), {1, 1, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(redrawsOver(5, c.payload), c.expected) << c.what;
 }
@@ -220,7 +221,7 @@ TEST_F(ViewRedraws, TheLoopsFramesShowWhatWholeFramesShowAtSeveralRadarAngles) {
 TEST_F(ViewRedraws, ARepeatedPlayerRecordRedrawsNothing) {
     UI::render_scene = false;
     h.frames(3);
-    EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{1, 1, 0}));
+    EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{1, 1, 1}));
     EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{0, 0, 0}));
 }
 
