@@ -113,9 +113,12 @@ void Game::noteConnectionEnd(const std::string& message, Settings::EndReason rea
     const Settings::ReconnectPolicy& policy = reconnector_.policy();
     switch (reason) {
         case Settings::EndReason::ExitDialog: return;
-        case Settings::EndReason::LoggedOut: addConnectionRow({Kind::LoggedOut, now}); return;
+        // A logout leaves the desktop; a kick before the welcome is the server refusing the login,
+        // which the login screen explains.
+        case Settings::EndReason::LoggedOut:
+            if (reachedDesktop) addConnectionRow({Kind::LoggedOut, now});
+            return;
         case Settings::EndReason::Kicked:
-            // A kick before the welcome is the server refusing the login: the login screen says why.
             if (reachedDesktop) addConnectionRow({Kind::Kicked, now, message});
             return;
         default: break;
