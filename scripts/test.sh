@@ -28,6 +28,8 @@ run_build build all
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"
 ./scripts/bench-idle.sh --smoke build
 if [ -x build/tests/automation/automation_trigger_benchmark ]; then build/tests/automation/automation_trigger_benchmark --smoke; fi
+if [ -x build/tests/automation/automation_sandbox_benchmark ]; then build/tests/automation/automation_sandbox_benchmark --smoke; fi
+if [ -x build/tests/maps/maps_route_benchmark ]; then build/tests/maps/maps_route_benchmark --benchmark_min_time=0.01; fi
 echo "== soak (smoke: a few seconds of the long run)"
 (cd build && ./tests/soak/soak --smoke)
 [ $quick = 1 ] && exit 0
