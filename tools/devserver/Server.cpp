@@ -1,17 +1,13 @@
 #include "Server.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <iostream>
 #include <string_view>
 
+#include "Net/SocketLiveness.h"
 #include "shared/TextArchive.h"
 
 namespace ROZUdeduz::DevServer {
@@ -32,33 +28,14 @@ std::string endpointText(const tcp::socket& socket) {
     return peer.address().to_string() + ":" + std::to_string(peer.port());
 }
 
-// TCP keepalive and TCP_USER_TIMEOUT: a peer whose network went silent ends with ETIMEDOUT after
-// SILENCE_LIMIT_SECONDS. Empty, or the option that could not be set.
+// TCP keepalive and TCP_USER_TIMEOUT, as the client sets them: a peer whose network went silent
+// ends with ETIMEDOUT after SILENCE_LIMIT_SECONDS. Empty, or the option that could not be set.
 std::string keepAlive(tcp::socket& socket) {
-    const int on = 1;
-    const int idle = Network::KEEPALIVE_IDLE_SECONDS;
-    const int interval = Network::KEEPALIVE_INTERVAL_SECONDS;
-    const int probes = Network::KEEPALIVE_PROBES;
-    const unsigned int userTimeoutMs = Network::SILENCE_LIMIT_SECONDS * 1000u;
-    struct Option {
-        int level;
-        int name;
-        const void* value;
-        socklen_t size;
-        const char* what;
-    };
-    const Option options[] = {
-        {SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on, "SO_KEEPALIVE"},
-        {IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle, "TCP_KEEPIDLE"},
-        {IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval, "TCP_KEEPINTVL"},
-        {IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes, "TCP_KEEPCNT"},
-        {IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs, "TCP_USER_TIMEOUT"},
-    };
-    for (const Option& option : options) {
-        if (::setsockopt(socket.native_handle(), option.level, option.name, option.value, option.size) != 0)
-            return std::string(option.what) + ": " + std::strerror(errno);
-    }
-    return {};
+    const Net::SilenceSettings settings{Network::KEEPALIVE_IDLE_SECONDS, Network::KEEPALIVE_INTERVAL_SECONDS, Network::KEEPALIVE_PROBES,
+                                        Network::SILENCE_LIMIT_SECONDS};
+    std::string error;
+    Net::applySilenceSettings(socket.native_handle(), settings, error);
+    return error;
 }
 
 std::string commandText(const Network::ClientCommandMsg& message) {
