@@ -138,7 +138,9 @@ void Game::updateSpeech() {
 
     Speech::ShownScreen shown;
     shown.screen = screenOf(client_current_game_state_);
-    shown.disconnectMessage = disconnect_message;
+    // The words the disconnected screen shows, not the library's.
+    shown.disconnectMessage = Settings::describeEnd(endFacts()).text;
+    if (shown.disconnectMessage.empty()) shown.disconnectMessage = disconnect_message;
     if (shown.screen != Speech::Screen::Disconnected) speechKicked_ = false;
     shown.kicked = speechKicked_;
     shown.server = targetServerIp_ + ":" + std::to_string(serverPort_);

@@ -185,6 +185,30 @@ TEST_F(SpeechUiTest, AKeyboardLoginAndTheServersRowsAreSpoken) {
     EXPECT_EQ(ssip_.spoken().size(), atOff);
 }
 
+// The end of a session is said in the words the disconnected screen shows, not the library's.
+TEST_F(SpeechUiTest, TheEndOfASessionIsSaidAsTheScreenShowsIt) {
+    start(true);
+    keyboardLogin();
+    auto conn = peer_->accept();
+    ASSERT_NE(conn, nullptr);
+    ASSERT_TRUE(conn->waitHandshake());
+    ASSERT_TRUE(conn->readFrame().has_value());  // the login request
+    net::LobbyWelcomeMsg welcome;
+    welcome.welcome_message = "Welcome aboard, pilot.";
+    welcome.your_id = 1;
+    welcome.max_players = 2;
+    ASSERT_TRUE(conn->send(frame(net::encodePayload(NetworkMsgType::S2C_LOBBY_WELCOME, welcome))));
+    ASSERT_TRUE(spokenIncludes("Welcome aboard, pilot."));
+
+    conn->shutdown();
+    EXPECT_TRUE(spokenIncludes("Disconnected: The server closed the connection.")) << ::testing::PrintToString(ssip_.spoken());
+    for (const std::string& s : ssip_.spoken()) {
+        if (s.starts_with("Disconnected: ")) {
+            EXPECT_EQ(s, "Disconnected: The server closed the connection.");
+        }
+    }
+}
+
 TEST_F(SpeechUiTest, TypingTheFingerprintsFirstDigitsTrustsTheServer) {
     start(false);
     keyboardLogin();
