@@ -83,7 +83,7 @@ def main():
     from gi.repository import Gio, GLib
 
     # ---- the accessibility bus, with accessibility on for the session
-    launcher = shutil.which("at-spi-bus-launcher") or "/usr/libexec/at-spi-bus-launcher"
+    launcher = os.environ.get("ORBITRA_AT_SPI_BUS_LAUNCHER") or shutil.which("at-spi-bus-launcher") or "/usr/libexec/at-spi-bus-launcher"
     start([launcher, "--launch-immediately"], env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     deadline = time.monotonic() + DEADLINE_S
