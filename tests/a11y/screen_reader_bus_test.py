@@ -5,7 +5,8 @@
 # and checks what the bus shows: the application "Orbitra", the login screen's controls with the
 # user-name field focused and a password field whose text stays empty, the focus moving with Tab,
 # the answer to "look" arriving as a text insertion on cmd.exe's log, the command line's text,
-# and a kick as a state change of the frame under its new name. Every wait has a deadline.
+# a kick as a state change of the frame under its new name, and the client's own speech held back
+# while a screen reader runs. Every wait has a deadline.
 #
 # usage: dbus-run-session -- screen_reader_bus_test.py <client> <devserver> <assets folder> <work folder>
 import os
@@ -89,9 +90,11 @@ def main():
     deadline = time.monotonic() + DEADLINE_S
     while True:
         try:
-            session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                              GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))), None,
-                              Gio.DBusCallFlags.NO_AUTO_START, 2000, None)
+            # Accessibility on, and a screen reader running (as Orca says when it starts).
+            for prop in ("IsEnabled", "ScreenReaderEnabled"):
+                session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                                  GLib.Variant("(ssv)", ("org.a11y.Status", prop, GLib.Variant("b", True))), None,
+                                  Gio.DBusCallFlags.NO_AUTO_START, 2000, None)
             break
         except GLib.Error as e:
             if time.monotonic() > deadline:
@@ -122,7 +125,12 @@ def main():
     env.update({"DISPLAY": display, "SDL_VIDEODRIVER": "x11", "SDL_RENDER_DRIVER": "software", "SDL_AUDIO_DRIVER": "dummy",
                 "XDG_CONFIG_HOME": os.path.join(run, "config"), "XDG_STATE_HOME": os.path.join(run, "state"),
                 "XDG_DATA_HOME": os.path.join(run, "data")})
-    client_out = open(os.path.join(run, "client.log"), "w")
+    # The player's settings have the client's own speech on: with a screen reader running it stays off.
+    os.makedirs(os.path.join(run, "config", "orbitra"))
+    with open(os.path.join(run, "config", "orbitra", "settings.toml"), "w") as f:
+        f.write("[speech]\nenabled = true\n")
+    client_log = os.path.join(run, "client.log")
+    client_out = open(client_log, "w")
     start([client, "--connect", "127.0.0.1", "--port", port], env=env, cwd=run, stdout=client_out, stderr=subprocess.STDOUT)
 
     def xdo(*args):
@@ -243,6 +251,13 @@ def main():
              lambda: any(t.startswith("object:state-changed:active") and n.startswith("Orbitra - Disconnected") and
                          "Kicked at your own request" in n for t, n, _, _ in events))
     log("events heard: %d" % len(events))
+    client_out.flush()
+    with open(client_log, errors="replace") as f:
+        said = f.read()
+    if "A screen reader is running: the client's own speech stays off" not in said:
+        fail("the client's own speech held back while a screen reader runs")
+    if "secret" in said:
+        fail("the password in the client's output")
     if failures:
         for e in events:
             log("  event %r" % (e,))
