@@ -165,9 +165,10 @@ Node buildTree(const Scene& scene) {
                 Node window = leaf(keys::window(title), Role::Window, title, FOCUSABLE | ENABLED);
                 if (title == "cmd.exe") {
                     Node log = leaf(keys::LOG, Role::Log, "cmd.exe log", FOCUSABLE | MULTI_LINE | READ_ONLY | ENABLED);
-                    log.firstRow = scene.firstRow;
-                    for (const std::string& row : scene.rows) {
-                        log.rows.push_back(publishableText(row));
+                    const std::size_t skipped = scene.rows.size() - std::min(scene.rows.size(), PUBLISHED_ROWS_MAX);
+                    log.firstRow = scene.firstRow + skipped;
+                    for (std::size_t i = skipped; i < scene.rows.size(); ++i) {
+                        log.rows.push_back(publishableText(scene.rows[i]));
                         if (!log.text.empty()) log.text += '\n';
                         log.text += log.rows.back();
                     }

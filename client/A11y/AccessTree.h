@@ -20,6 +20,9 @@ namespace ROZUdeduz::A11y {
 
 inline constexpr std::size_t PUBLISHED_TEXT_MAX_BYTES = 4096;  // one row, one field, one name
 inline constexpr std::size_t PUBLISHED_WINDOWS_MAX = 32;       // windows and dialogs on the desktop
+// The newest rows of "cmd.exe" published as its log's text (the log itself keeps thousands; the
+// whole session is in "log.txt"): a reader reviews the recent rows, and each frame stays cheap.
+inline constexpr std::size_t PUBLISHED_ROWS_MAX = 100;
 
 enum class Role { Application, Frame, Window, Dialog, Label, Entry, Password, Button, Log };
 
@@ -75,9 +78,9 @@ struct Scene {
     // Desktop: the titles of the open windows ("cmd.exe" holds the log and the command line).
     std::vector<std::string> windows;
     std::string commandText;
-    int commandCaret = 0;  // in bytes of commandText
-    std::vector<std::string> rows;
-    uint64_t firstRow = 0;  // number of rows[0] among all rows ever added
+    int commandCaret = 0;           // in bytes of commandText
+    std::vector<std::string> rows;  // the newest PUBLISHED_ROWS_MAX are published
+    uint64_t firstRow = 0;          // number of rows[0] among all rows ever added
     std::vector<Dialog> dialogs;
     // The key of the control (or window) that has the keyboard; empty when none.
     std::string focus;

@@ -108,9 +108,11 @@ A11y::Scene accessScene(Core::Game& game) {
     for (const std::string& title : dialogs) scene.dialogs.push_back(dialogFor(game, title));
 
     if (scene.screen == A11y::Screen::Desktop) {
+        // Only the rows published are copied (the log keeps thousands).
         const CommandHistory& rows = game.getMutableCommandLine().getCommandHistory();
-        for (const CommandLogEntry& row : rows) scene.rows.push_back(row.output);
-        scene.firstRow = game.getMutableCommandLine().logRowsAdded() - rows.size();
+        const std::size_t from = rows.size() - std::min(rows.size(), A11y::PUBLISHED_ROWS_MAX);
+        for (std::size_t i = from; i < rows.size(); ++i) scene.rows.push_back(rows[i].output);
+        scene.firstRow = game.getMutableCommandLine().logRowsAdded() - rows.size() + from;
         scene.commandText = cmdinput;
         scene.commandCaret = static_cast<int>(cmdinput.size());
         if (const ImGuiWindow* cmd = ImGui::FindWindowByName("cmd.exe")) {

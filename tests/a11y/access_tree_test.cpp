@@ -20,7 +20,9 @@ TEST(PublishableText, ColourCodesAndControlsNeverPublished) {
     } cases[] = {
         {"plain text", "plain text"},
         {"\x1b[1;31mred\x1b[0m alert", "red alert"},
-        {"\x1b]0;title\x07" "after", "after"},      // a terminal title: gone with its text
+        {"\x1b]0;title\x07"
+         "after",
+         "after"},                               // a terminal title: gone with its text
         {"\x1b]8;;http://x\x1b\\link", "link"},  // string ended by ST
         {"tab\there\nline\rbell\x07", "tab here line bell "},
         {"del\x7f", "del "},
@@ -165,6 +167,15 @@ TEST(BuildTree, ServerTextIsCleanedEverywhere) {
     const Node tree = buildTree(s);
     EXPECT_EQ(tree.find(keys::LOG)->text, "Server: green ");
     EXPECT_NE(tree.find(keys::window("evil.exe")), nullptr);
+    // A long log publishes its newest rows, numbered as they are.
+    s.rows.clear();
+    for (int i = 0; i < 1000; ++i) s.rows.push_back("row " + std::to_string(i));
+    s.firstRow = 5000;
+    const Node longLog = buildTree(s);
+    const Node* log = longLog.find(keys::LOG);
+    ASSERT_EQ(log->rows.size(), PUBLISHED_ROWS_MAX);
+    EXPECT_EQ(log->rows.front(), "row " + std::to_string(1000 - PUBLISHED_ROWS_MAX));
+    EXPECT_EQ(log->firstRow, 5000 + 1000 - PUBLISHED_ROWS_MAX);
     // A desktop with more windows than published keeps to the bound.
     s.windows.assign(100, "w");
     for (std::size_t i = 0; i < s.windows.size(); ++i) s.windows[i] += std::to_string(i);
