@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Core/Game.h"
-#include "UI/DesktopState.h"
 #include "UI/AccessScene.h"
+#include "UI/DesktopState.h"
 #include "UI/DesktopWindows.h"
 
 namespace ROZUdeduz::Core {
