@@ -383,7 +383,7 @@ private:
     Speech::SpeechOutput speechOutput_;
     Speech::ScreenAnnouncer screenAnnouncer_;
     Speech::ReadBack readBack_;
-    bool speechKicked_ = false;  // the current disconnection came from a kick
+    bool speechKicked_ = false;    // the current disconnection came from a kick
     bool speechHeldBack_ = false;  // a screen reader runs: the settings' speech waits to be switched on
 
     // ---- The desktop's screen reader (client/A11y): what the windows show, published on the
