@@ -71,6 +71,15 @@ bool rowChanges(const Node& before, const Node& after, std::vector<Change>& out)
         std::string inserted = kept > 0 ? "\n" : "";
         inserted += joinRows(after.rows, kept, after.rows.size());
         out.push_back(change(Kind::TextInserted, after.key, {}, chars(keptText), std::move(inserted)));
+        if (!(after.states & FOCUSED)) {
+            std::string news = joinRows(after.rows, kept, after.rows.size());
+            if (news.size() > PUBLISHED_TEXT_MAX_BYTES) {  // one announcement stays as short as one row
+                std::size_t cut = PUBLISHED_TEXT_MAX_BYTES;
+                while (cut > 0 && Text::isContinuation(news[cut])) --cut;
+                news.resize(cut);
+            }
+            out.push_back(change(Kind::Announcement, after.key, {}, 0, std::move(news)));
+        }
     }
     return true;
 }

@@ -9,6 +9,10 @@
 // the new rows one insertion at the end (each new row starting on its own line), so a reader hears
 // only the new rows. Any other text changes by its common start and end: one removal and one
 // insertion of what lies between. Offsets and lengths count characters, not bytes.
+//
+// New rows in a Log that does not have the keyboard are also an Announcement holding the new rows:
+// a screen reader presents text insertions only where the player is (the command line, beside the
+// log), so the rows are announced on their own as well (at most PUBLISHED_TEXT_MAX_BYTES of them).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,12 +22,23 @@
 namespace ROZUdeduz::A11y {
 
 struct Change {
-    enum class Kind { ChildAdded, ChildRemoved, NameChanged, StateChanged, TextInserted, TextRemoved, CaretMoved, Focus, ScreenChanged };
+    enum class Kind {
+        ChildAdded,
+        ChildRemoved,
+        NameChanged,
+        StateChanged,
+        TextInserted,
+        TextRemoved,
+        CaretMoved,
+        Focus,
+        ScreenChanged,
+        Announcement
+    };
     Kind kind = Kind::NameChanged;
     std::string key;     // the node the event is about (for children: the parent)
     std::string child;   // ChildAdded, ChildRemoved: the child's key
     int index = 0;       // ChildAdded/Removed: the child's index; Text*: the offset; CaretMoved: the caret
-    std::string text;    // Text*: the text inserted or removed
+    std::string text;    // Text*: the text inserted or removed; Announcement: what is announced
     uint32_t state = 0;  // StateChanged: the one state that changed
     bool on = false;     // StateChanged, Focus: whether the state is now set
     bool operator==(const Change&) const = default;

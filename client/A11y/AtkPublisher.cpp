@@ -371,6 +371,26 @@ struct AtkPublisher::Impl {
     }
 
     std::vector<AtkObject*> retired;
+
+    // ATK here has no announcement signal: an announcement is a notification that shows itself
+    // with the text as its name, which screen readers speak wherever the focus is. It belongs to
+    // the frame without being one of its children, so the tree as read stays the one published.
+    AtkObject* notice = nullptr;
+
+    void announce(AtkObject* frame, const std::string& text) {
+        if (!notice) {
+            notice = ATK_OBJECT(g_object_new(accessibleType(), nullptr));
+            atk_object_initialize(notice, nullptr);
+            atk_object_set_role(notice, ATK_ROLE_NOTIFICATION);
+            dataOf(notice)->node.role = Role::Label;
+            dataOf(notice)->node.states = ENABLED;
+            dataOf(notice)->index = -1;
+        }
+        if (atk_object_get_parent(notice) != frame) atk_object_set_parent(notice, frame);
+        dataOf(notice)->node.name = text;
+        atk_object_set_name(notice, text.c_str());
+        atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
+    }
 };
 
 AtkPublisher::AtkPublisher(std::function<void()> wake) : impl_(std::make_unique<Impl>()) { impl_->wake = std::move(wake); }
@@ -445,6 +465,7 @@ void AtkPublisher::publish(const Node& tree) {
                 break;
             case Change::Kind::CaretMoved: g_signal_emit_by_name(object, "text-caret-moved", c.index); break;
             case Change::Kind::Focus: atk_object_notify_state_change(object, ATK_STATE_FOCUSED, c.on); break;
+            case Change::Kind::Announcement: im.announce(frame, c.text); break;
             case Change::Kind::ScreenChanged:
                 // The window is presented again under its new name, as when it is brought forward.
                 atk_object_notify_state_change(object, ATK_STATE_ACTIVE, TRUE);
@@ -506,6 +527,10 @@ void AtkPublisher::stop() {
         g_object_unref(object);
     }
     im.objects.clear();
+    if (im.notice) {
+        g_object_unref(im.notice);
+        im.notice = nullptr;
+    }
     im.published = Node{};
     im.running = false;
     bridgeRunning = false;

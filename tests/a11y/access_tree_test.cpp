@@ -201,6 +201,10 @@ TEST(ChangesBetween, WhatTheReaderIsTold) {
     tabbed.focus = keys::PASSWORD;
     Scene newRow = desktopScene();
     newRow.rows.push_back("[*]: You are at Nodeia Gate.");
+    Scene logFocused = desktopScene();  // the player reviews the log itself
+    logFocused.focus = keys::LOG;
+    Scene logFocusedNewRow = newRow;
+    logFocusedNewRow.focus = keys::LOG;
     Scene scrolled = desktopScene();  // one row out at the top, two new at the end
     scrolled.firstRow = 1;
     scrolled.rows = {">look: Command sent.", "[*]: a", "[*]: b"};
@@ -232,11 +236,20 @@ TEST(ChangesBetween, WhatTheReaderIsTold) {
          loginScene(),
          tabbed,
          {ch(Kind::Focus, keys::USER, {}, 0, {}, FOCUSED, false), ch(Kind::Focus, keys::PASSWORD, {}, 0, {}, FOCUSED, true)}},
-        {"a new row", desktopScene(), newRow, {ch(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate.")}},
+        {"a new row",
+         desktopScene(),
+         newRow,
+         {ch(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate."),
+          ch(Kind::Announcement, keys::LOG, {}, 0, "[*]: You are at Nodeia Gate.")}},
+        {"a new row in the focused log",
+         logFocused,
+         logFocusedNewRow,
+         {ch(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate.")}},
         {"rows scrolled out and in",
          desktopScene(),
          scrolled,
-         {ch(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n"), ch(Kind::TextInserted, keys::LOG, {}, 20, "\n[*]: a\n[*]: b")}},
+         {ch(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n"), ch(Kind::TextInserted, keys::LOG, {}, 20, "\n[*]: a\n[*]: b"),
+          ch(Kind::Announcement, keys::LOG, {}, 0, "[*]: a\n[*]: b")}},
         {"clearlog", desktopScene(), cleared, {ch(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n>look: Command sent.")}},
         {"the command line edited",
          desktopScene(),

@@ -4,9 +4,9 @@
 # session, starts an X server (Xvfb), the development server and the client, types with xdotool
 # and checks what the bus shows: the application "Orbitra", the login screen's controls with the
 # user-name field focused and a password field whose text stays empty, the focus moving with Tab,
-# the answer to "look" arriving as a text insertion on cmd.exe's log, the command line's text,
-# a kick as a state change of the frame under its new name, and the client's own speech held back
-# while a screen reader runs. Every wait has a deadline.
+# the answer to "look" arriving as a text insertion on cmd.exe's log and as an announcement, the
+# command line's text, a kick as a state change of the frame under its new name, and the client's
+# own speech held back while a screen reader runs. Every wait has a deadline.
 #
 # usage: dbus-run-session -- screen_reader_bus_test.py <client> <devserver> <assets folder> <work folder>
 import os
@@ -147,7 +147,7 @@ def main():
         events.append((event.type, name, event.detail1, event.any_data if isinstance(event.any_data, str) else None))
 
     pyatspi.Registry.registerEventListener(heard, "object:text-changed:insert", "object:state-changed:focused",
-                                           "object:state-changed:active")
+                                           "object:state-changed:active", "object:state-changed:showing")
 
     def pump():
         while GLib.MainContext.default().iteration(False):
@@ -243,6 +243,10 @@ def main():
     wait_for('a text insertion on the log holding "You are at"',
              lambda: any(t.startswith("object:text-changed:insert") and n == "cmd.exe log" and "You are at" in (text or "")
                          for t, n, _, text in events))
+    # The command line has the keyboard, beside the log: the answer is also announced there.
+    wait_for('an announcement holding "You are at" while the command line has the focus',
+             lambda: any(t.startswith("object:state-changed:showing") and d == 1 and "You are at" in n
+                         for t, n, d, _ in events))
 
     # ---- a kick: the frame's state changes under its new name
     xdo("type", "--delay", "30", "kickme")
