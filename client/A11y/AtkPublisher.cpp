@@ -375,9 +375,15 @@ struct AtkPublisher::Impl {
     // ATK here has no announcement signal: an announcement is a notification that shows itself
     // with the text as its name, which screen readers speak wherever the focus is. It belongs to
     // the frame without being one of its children, so the tree as read stays the one published.
-    AtkObject* notice = nullptr;
+    // A few notifications take turns: a reader that falls behind drops repeated events of one
+    // object, and rows announced in quick succession must each be heard.
+    static constexpr std::size_t NOTICES = 4;
+    AtkObject* notices[NOTICES] = {};
+    std::size_t nextNotice = 0;
 
     void announce(AtkObject* frame, const std::string& text) {
+        AtkObject*& notice = notices[nextNotice];
+        nextNotice = (nextNotice + 1) % NOTICES;
         if (!notice) {
             notice = ATK_OBJECT(g_object_new(accessibleType(), nullptr));
             atk_object_initialize(notice, nullptr);
@@ -527,9 +533,9 @@ void AtkPublisher::stop() {
         g_object_unref(object);
     }
     im.objects.clear();
-    if (im.notice) {
-        g_object_unref(im.notice);
-        im.notice = nullptr;
+    for (AtkObject*& notice : im.notices) {
+        if (notice) g_object_unref(notice);
+        notice = nullptr;
     }
     im.published = Node{};
     im.running = false;
