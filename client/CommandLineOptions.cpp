@@ -32,6 +32,9 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
         } else if (arg == "--speech") {
             options.speech = true;
             out << "Speech on." << std::endl;
+        } else if (arg == "--a11y") {
+            options.a11y = true;
+            out << "Accessibility on." << std::endl;
         } else if (arg == "--help" || arg == "-h") {
             options.action = CommandLineOptions::Action::Help;
             return;
@@ -48,11 +51,12 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
 }
 
 const char* commandLineUsage() {
-    return "Usage: orbitra [--connect <host>] [--port <number>] [--cert <file>] [--speech] [--server]\n"
+    return "Usage: orbitra [--connect <host>] [--port <number>] [--cert <file>] [--speech] [--a11y] [--server]\n"
            "  --connect <host>   the game server's host name or address (default 127.0.0.1)\n"
            "  --port <number>    the game server's TCP port, 0 to 65535 (default 12345)\n"
            "  --cert <file>      PEM trust anchors for this run (default ./server.crt)\n"
            "  --speech           speak aloud through speech-dispatcher\n"
+           "  --a11y             show the windows to the desktop's screen reader (AT-SPI)\n"
            "  --server           accepted and ignored\n"
            "  --help             this text\n"
            "  --version          the client's version\n";

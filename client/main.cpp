@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
     game.loadSettings(options.serverGiven, options.portGiven);
     if (!options.certPath.empty()) game.setTrustAnchorsPath(options.certPath);
     if (options.speech) game.setSpeech(true);
+    game.setAccessibility(options.a11y, options.speech);
     const int status = game.run();
     exitDeadline.emplace(status);
     return status;

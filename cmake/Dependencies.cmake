@@ -13,6 +13,8 @@ pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+# The screen reader's way in: ATK, the AT-SPI bridge and GIO's D-Bus (client/A11y).
+pkg_check_modules(ATK REQUIRED IMPORTED_TARGET atk atk-bridge-2.0 gio-2.0)
 find_package(GTest REQUIRED)
 option(ORBITRA_BENCHMARKS "Build the benchmarks (never run by ctest)" ON)
 if(ORBITRA_BENCHMARKS)

@@ -65,6 +65,7 @@ int Game::run() {
         cleanup();
         return 1;
     }
+    beginAccessibility();
     applySettings();
     isRunning_ = true;
     clientMasterLoop();
@@ -188,6 +189,7 @@ void Game::clientMasterLoop() {
     while (isRunning_) {
         const uint32_t frameStart = static_cast<uint32_t>(SDL_GetTicks());
         currentTicks_ = frameStart;
+        access_.pump();  // a screen reader's questions (nothing while not published)
         if (!inputHandler_.processInput(*this, window_, commandLine_)) {
             isRunning_ = false;
             break;
@@ -267,6 +269,7 @@ void Game::quitGame() {
 
 void Game::cleanup() {
     isRunning_ = false;
+    access_.end();
     connection_.stop();
     audioManager_.quit();
     if (renderer_) SDL_StopTextInput(window_);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "A11y/AccessBridge.h"
 #include "Chat/ChatState.h"
 #include "Console/AnswerWatch.h"
 #include "Console/ConnectionRows.h"
@@ -356,7 +357,8 @@ public:
     // Switches speech on or off (--speech, the "Settings" window, #speech, the key); `keep`: the
     // choice goes into the settings file (--speech is for this run only).
     void setSpeech(bool on, bool keep = true);
-    bool speechOn() const { return settings_.speech.enabled; }
+    // On by the settings, unless held back for this run because a screen reader already speaks.
+    bool speechOn() const { return settings_.speech.enabled && !speechHeldBack_; }
     // The speech settings changed (rate, kinds, interrupt): puts them into effect.
     void applySpeechSettings();
     // #speak: says the text (when speech is on).
@@ -375,7 +377,25 @@ private:
     Speech::SpeechOutput speechOutput_;
     Speech::ScreenAnnouncer screenAnnouncer_;
     Speech::ReadBack readBack_;
-    bool speechKicked_ = false;  // the current disconnection came from a kick
+    bool speechKicked_ = false;    // the current disconnection came from a kick
+    bool speechHeldBack_ = false;  // a screen reader runs: the settings' speech waits to be switched on
+
+    // ---- The desktop's screen reader (client/A11y): what the windows show, published on the
+    // accessibility bus when the desktop or --a11y asks for it.
+public:
+    // --a11y and --speech, before run: run decides whether to publish, and whether the settings'
+    // speech stays off because a screen reader already speaks.
+    void setAccessibility(bool flag, bool speechFlag) {
+        a11yFlag_ = flag;
+        speechFlag_ = speechFlag;
+    }
+    const A11y::AccessBridge& access() const { return access_; }
+
+private:
+    void beginAccessibility();
+    A11y::AccessBridge access_{[this] { wakeMainLoop(); }};
+    bool a11yFlag_ = false;
+    bool speechFlag_ = false;
 
     // ---- Drawing on demand: the master loop draws a frame only when something can have changed
     // (FrameScheduler decides); the view textures are redrawn only when what they show changed.

@@ -74,14 +74,16 @@ void Game::applyEnd(std::string message, Settings::EndReason reason, std::option
     } else if (!keepStatus) {
         connection_status_message_ = "Disconnected.";
     }
-    // A late end of a connection already ended (a kick, then the socket's close) is no new event.
-    if (client_current_game_state_ != DISCONNECTED || reason == Settings::EndReason::Kicked)
-        noteConnectionEnd(message, reason, reachedDesktop || sessionReachedDesktop_);
+    // A late end of a connection already ended (a kick, then the socket's close, or the other way
+    // round) is no new event; the connection still reached the desktop if it did.
+    const bool lateEnd = client_current_game_state_ == DISCONNECTED;
+    const bool reached = reachedDesktop || sessionReachedDesktop_ || (lateEnd && disconnect_reached_desktop_);
+    if (!lateEnd || reason == Settings::EndReason::Kicked) noteConnectionEnd(message, reason, reached);
     answerWatch_.reset();
     disconnect_message = std::move(message);
     disconnect_detail_ = std::move(detail);
     // The reconnect rules look at the last end only: a kick drained after a lost connection wins.
-    pendingEnd_ = ConnectionEnd{reason, reachedDesktop || sessionReachedDesktop_};
+    pendingEnd_ = ConnectionEnd{reason, reached};
     disconnect_reason_ = reason;
     disconnect_reached_desktop_ = pendingEnd_->reachedDesktop;
     sessionReachedDesktop_ = false;

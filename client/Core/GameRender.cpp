@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/Game.h"
+#include "UI/AccessScene.h"
 #include "UI/DesktopState.h"
 #include "UI/DesktopWindows.h"
 
@@ -143,6 +144,7 @@ void Game::buildUiFrame() {
         default: break;
     }
     ImGui::Render();
+    if (access_.publishing()) access_.update(UI::accessScene(*this));
     // The UI library's platform side stops SDL's text input whenever no field has the keyboard, and
     // SDL then sends no text at all. Text typed then (the moment the desktop appears, or into a map
     // window) belongs to cmd.exe, so text input stays on.

@@ -43,6 +43,7 @@ Speech::Screen screenOf(ClientGameState state) {
 }  // namespace
 
 void Game::setSpeech(bool on, bool keep) {
+    speechHeldBack_ = false;
     settings_.speech.enabled = on;
     applySpeechSettings();
     if (keep) saveSettings();
@@ -50,7 +51,7 @@ void Game::setSpeech(bool on, bool keep) {
 
 void Game::applySpeechSettings() {
     speechRules_.setPreferences(preferencesOf(settings_.speech));
-    if (settings_.speech.enabled) {
+    if (speechOn()) {
         speechOutput_.open(settings_.speech.rate);
     } else {
         speechOutput_.close();
@@ -59,7 +60,7 @@ void Game::applySpeechSettings() {
 
 void Game::speak(const std::string& text) {
     const std::string said = Speech::speakableText(text);
-    if (settings_.speech.enabled && !said.empty()) speechOutput_.say(said, settings_.speech.interrupt, false);
+    if (speechOn() && !said.empty()) speechOutput_.say(said, settings_.speech.interrupt, false);
 }
 
 void Game::stopSpeech() { speechOutput_.stop(); }
@@ -69,7 +70,7 @@ void Game::speechRow(const std::string& command, const std::string& output, bool
 }
 
 void Game::readBack(ReadBackItem item) {
-    if (!settings_.speech.enabled) return;
+    if (!speechOn()) return;
     std::optional<std::string> text;
     switch (item) {
         case ReadBackItem::LastRow: text = readBack_.last(speechRules_); break;
@@ -96,7 +97,7 @@ void Game::handleSpeechKeys() {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
     if (ImGui::IsKeyPressed(ImGuiKey_F2, false)) {
-        const bool on = !settings_.speech.enabled;
+        const bool on = !speechOn();
         setSpeech(on);
         commandLine_.addLogEntry("Speech", on ? "Speech is on." : "Speech is off.");
     }

@@ -107,7 +107,7 @@ bool renderChatSettings(Core::Game* game) {
 bool renderSpeechSettings(Core::Game* game, float sliderWidth) {
     Settings::SpeechSettings& speech = game->settings().speech;
     bool save = false;
-    bool on = speech.enabled;
+    bool on = game->speechOn();
     if (ImGui::Checkbox("Speak aloud", &on)) {
         game->setSpeech(on, false);
         save = true;

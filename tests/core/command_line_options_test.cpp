@@ -158,3 +158,33 @@ TEST(CommandLineOptions, SpeechSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineOptions, AccessibilitySwitch) {
+    const struct {
+        std::vector<const char*> args;
+        bool a11y;
+        bool speech;
+        std::string out;
+    } cases[] = {
+        {{}, false, false, ""},
+        {{"--a11y"}, true, false, "Accessibility on.\n"},
+        {{"--a11y", "--speech"}, true, true, "Accessibility on.\nSpeech on.\n"},
+        {{"--connect", "--a11y"}, false, false, "Will attempt to connect to server at: --a11y\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"orbitra"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ROZUdeduz::CommandLineOptions options;
+        std::ostringstream out, err;
+        ROZUdeduz::parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err);
+        EXPECT_EQ(options.a11y, c.a11y) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.speech, c.speech) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(out.str(), c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.action, ROZUdeduz::CommandLineOptions::Action::Run);
+    }
+    EXPECT_NE(std::string(ROZUdeduz::commandLineUsage()).find("--a11y"), std::string::npos);
+}
+
+}  // namespace

@@ -132,6 +132,7 @@ TEST_F(DevServerEndToEnd, LoginWorldCommandsChatAndKick) {
     ASSERT_TRUE(runUntil(game, [&] { return capture_.contains("Client: Kicked from server. Reason: Kicked at your own request."); }));
     EXPECT_EQ(game.getClientGameState(), Core::DISCONNECTED);
     EXPECT_EQ(game.getDisconnectMessage(), "Kicked at your own request.");
+    EXPECT_TRUE(game.endFacts().reachedDesktop) << "a kick from the desktop is no refused login";
     // The world stays for the disconnected screen.
     EXPECT_EQ(game.systems.size(), 12u);
 }

@@ -12,6 +12,7 @@ struct GameTestAccess {
     static bool initSDL(Game& g, bool requireGraphics = true) { return g.initSDL(requireGraphics); }
     static bool loadAssets(Game& g) { return g.loadAssets(); }
     static void cleanup(Game& g) { g.cleanup(); }
+    static void beginAccessibility(Game& g) { g.beginAccessibility(); }
     static void clientMasterLoop(Game& g) { g.clientMasterLoop(); }
     // A payload handed over as if the connection had received it (any thread).
     static void enqueue(Game& g, std::string payload) { g.connection_.deliver(std::move(payload)); }
