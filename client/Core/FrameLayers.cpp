@@ -89,6 +89,29 @@ bool cameraLists(const ImDrawData* data, const ImGuiWindow* camera, int& first, 
     return true;
 }
 
+// Where `list` draws, in output pixels (whole pixels, within the w x h output); empty when nowhere.
+SDL_FRect listBounds(const ImDrawList& list, const ImDrawData& data, int w, int h) {
+    if (list.VtxBuffer.Size == 0) return {};
+    ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        lo = ImMin(lo, v.pos);
+        hi = ImMax(hi, v.pos);
+    }
+    const ImVec2 scale = data.FramebufferScale;
+    const float x0 = std::clamp(std::floor((lo.x - data.DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
+    const float y0 = std::clamp(std::floor((lo.y - data.DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
+    const float x1 = std::clamp(std::ceil((hi.x - data.DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
+    const float y1 = std::clamp(std::ceil((hi.y - data.DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
+    if (x1 <= x0 || y1 <= y0) return {};
+    return SDL_FRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_FRect unite(const SDL_FRect& a, const SDL_FRect& b) {
+    SDL_FRect u;
+    SDL_GetRectUnionFloat(&a, &b, &u);
+    return u;
+}
+
 // The UI frame `data` with only the draw lists [from, to).
 void renderLists(SDL_Renderer* renderer, ImDrawData* data, ImDrawList* const* lists, int count) {
     ImDrawData part = *data;
@@ -145,22 +168,11 @@ bool FrameLayers::compose(SDL_Renderer* renderer, ImDrawData* data, const ImGuiW
     // Only where the windows above drew is their layer copied (the menu bar, a window in front).
     aboveRects_.clear();
     for (int i = end; i < data->CmdLists.Size; ++i) {
-        const ImDrawList* list = data->CmdLists[i];
-        if (list->VtxBuffer.Size == 0) continue;
-        ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
-        for (const ImDrawVert& v : list->VtxBuffer) {
-            lo = ImMin(lo, v.pos);
-            hi = ImMax(hi, v.pos);
-        }
-        const ImVec2 scale = data->FramebufferScale;
-        const float x0 = std::clamp(std::floor((lo.x - data->DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
-        const float y0 = std::clamp(std::floor((lo.y - data->DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
-        const float x1 = std::clamp(std::ceil((hi.x - data->DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
-        const float y1 = std::clamp(std::ceil((hi.y - data->DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
-        if (x1 > x0 && y1 > y0) aboveRects_.push_back(SDL_FRect{x0, y0, x1 - x0, y1 - y0});
+        const SDL_FRect r = listBounds(*data->CmdLists[i], *data, w, h);
+        if (r.w > 0 && r.h > 0) aboveRects_.push_back(r);
     }
     valid_ = true;
-    drawCameraLayer(renderer, data);
+    drawCameraLayer(renderer, data, false);
     return true;
 }
 
@@ -171,18 +183,72 @@ bool FrameLayers::fits(SDL_Renderer* renderer) const {
 
 bool FrameLayers::recompose(SDL_Renderer* renderer, ImDrawData* data) {
     if (!valid_ || !data || !fits(renderer)) return false;
-    drawCameraLayer(renderer, data);
+    drawCameraLayer(renderer, data, backBufferKept_);
     return true;
 }
 
-void FrameLayers::drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data) {
-    SDL_RenderTexture(renderer, below_, nullptr, nullptr);
-    renderLists(renderer, data, camera_.data(), static_cast<int>(camera_.size()));
-    for (const SDL_FRect& r : aboveRects_) SDL_RenderTexture(renderer, above_, &r, &r);
+SDL_FRect FrameLayers::cameraBounds(const ImDrawData* data) const {
+    SDL_FRect all{};
+    for (const ImDrawList* list : camera_) {
+        const SDL_FRect r = listBounds(*list, *data, w_, h_);
+        if (r.w > 0 && r.h > 0) all = all.w > 0 ? unite(all, r) : r;
+    }
+    return all;
+}
+
+// The camera window drawn anew between the layers: over the whole output, or (`onlyCamera`, the
+// back buffer holding the frame before) over the region it covers now and covered then, where the
+// same layers are copied as a whole frame copies them there.
+void FrameLayers::drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data, bool onlyCamera) {
+    const SDL_FRect camera = cameraBounds(data);
+    if (!onlyCamera) {
+        SDL_RenderTexture(renderer, below_, nullptr, nullptr);
+        renderLists(renderer, data, camera_.data(), static_cast<int>(camera_.size()));
+        for (const SDL_FRect& r : aboveRects_) SDL_RenderTexture(renderer, above_, &r, &r);
+        lastPixels_ = static_cast<int64_t>(w_) * h_;
+    } else {
+        SDL_FRect region = camera;
+        if (shownCamera_.w > 0 && shownCamera_.h > 0) region = region.w > 0 ? unite(region, shownCamera_) : shownCamera_;
+        lastPixels_ = static_cast<int64_t>(region.w) * static_cast<int64_t>(region.h);
+        if (region.w > 0 && region.h > 0) {
+            SDL_RenderTexture(renderer, below_, &region, &region);
+            renderLists(renderer, data, camera_.data(), static_cast<int>(camera_.size()));
+            for (const SDL_FRect& r : aboveRects_) {
+                SDL_FRect part;
+                if (SDL_GetRectIntersectionFloat(&r, &region, &part)) SDL_RenderTexture(renderer, above_, &part, &part);
+            }
+        }
+    }
+    shownCamera_ = camera;
+}
+
+bool backBufferKeepsFrames(SDL_Renderer* renderer) {
+    if (!renderer) return false;
+    SDL_Texture* target = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, nullptr);
+    // Two dark colours, so that a buffer that only alternates (or starts black) cannot pass.
+    const SDL_Color marks[2] = {{7, 19, 41, 255}, {41, 19, 7, 255}};
+    bool kept = true;
+    for (const SDL_Color& mark : marks) {
+        SDL_SetRenderDrawColor(renderer, mark.r, mark.g, mark.b, mark.a);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        const SDL_Rect pixel{0, 0, 1, 1};
+        SDL_Surface* read = SDL_RenderReadPixels(renderer, &pixel);
+        Uint8 r = 0, g = 0, b = 0, a = 0;
+        const bool got = read && SDL_ReadSurfacePixel(read, 0, 0, &r, &g, &b, &a);
+        SDL_DestroySurface(read);
+        if (!got || r != mark.r || g != mark.g || b != mark.b) kept = false;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_SetRenderTarget(renderer, target);
+    return kept;
 }
 
 void FrameLayers::forget() {
     below_ = above_ = nullptr;
+    shownCamera_ = {};
     w_ = h_ = 0;
     valid_ = false;
     camera_.clear();

@@ -7,6 +7,9 @@
 // window's own drawing instead of drawing every window again. The layer above is kept with its
 // colours premultiplied by alpha (what blending onto a transparent texture leaves) and copied with
 // premultiplied blending, so the composition equals drawing the windows one after the other.
+// Where the window's back buffer keeps the frame last presented (see backBufferKeepsFrames), such a
+// frame draws only the region the camera window covers now and covered in the frame before: the
+// rest of the picture is still there. Otherwise the whole window is copied from the layers.
 //
 // It also tells what a new UI frame changes on screen against the frame last shown, from a
 // fingerprint of each draw list (vertices, indices, commands) and the textures whose pictures
@@ -26,6 +29,11 @@ namespace ROZUdeduz::Core {
 
 enum class FrameChange { None, CameraOnly, Whole };
 
+// Whether the window's back buffer still holds the frame last presented when the next one begins
+// (a copying swap, a software window surface), found by presenting two known colours and reading
+// the back buffer after each. It presents: call it before the first frame is drawn.
+bool backBufferKeepsFrames(SDL_Renderer* renderer);
+
 class FrameLayers {
 public:
     FrameLayers() = default;
@@ -42,6 +50,12 @@ public:
     // Whether the kept layers still fit the renderer's output (its size has not changed).
     bool fits(SDL_Renderer* renderer) const;
     void invalidate() { valid_ = false; }
+    // Whether frames drawn from the layers may draw only the camera's region (the back buffer keeps
+    // what was presented before).
+    void setBackBufferKept(bool kept) { backBufferKept_ = kept; }
+    bool backBufferKept() const { return backBufferKept_; }
+    // Pixels drawn by the last frame made from the layers (the whole output or the camera's region).
+    int64_t lastCameraFramePixels() const { return lastPixels_; }
     bool valid() const { return valid_; }
     // The textures go with their renderer: forget them (it releases them).
     void forget();
@@ -64,12 +78,16 @@ private:
         bool operator==(const ListPrint&) const = default;
     };
     bool ensureTextures(SDL_Renderer* renderer, int w, int h);
-    void drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data);
+    void drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data, bool onlyCamera);
+    SDL_FRect cameraBounds(const ImDrawData* data) const;
 
     SDL_Texture* below_ = nullptr;
     SDL_Texture* above_ = nullptr;
     int w_ = 0, h_ = 0;
     bool valid_ = false;
+    bool backBufferKept_ = false;
+    SDL_FRect shownCamera_{};  // where the camera window's lists drew in the frame last drawn
+    int64_t lastPixels_ = 0;
     std::vector<ImDrawList*> camera_;    // the camera window's draw lists in the last composed frame
     std::vector<SDL_FRect> aboveRects_;  // where the layer above has anything (each list's bounds)
 

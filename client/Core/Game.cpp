@@ -141,6 +141,9 @@ bool Game::initSDL(bool requireGraphics) {
     for (SDL_Texture** target : {&grid_render_target, &system_render_target, &map_render_target}) {
         *target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, RENDER_TARGET_SIZE, RENDER_TARGET_SIZE);
     }
+    // Frames in which only the radar moves draw only the camera's region where the window keeps
+    // what was presented (a software surface, a copying swap); elsewhere they copy the whole window.
+    frameLayers_.setBackBufferKept(backBufferKeepsFrames(renderer_));
     return true;
 }
 

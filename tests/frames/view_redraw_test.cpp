@@ -217,6 +217,64 @@ TEST_F(ViewRedraws, TheLoopsFramesShowWhatWholeFramesShowAtSeveralRadarAngles) {
     }
 }
 
+// Frames from the layers that draw only the camera window's region (the back buffer keeps the
+// frame before) show exactly what frames that copy the whole window show: with the sweep at
+// several angles, and in the frame in which the camera window moved (the region it left is
+// drawn too), with a window and the menu bar above the camera.
+TEST_F(ViewRedraws, FramesOfTheCameraRegionAloneShowWhatWholeWindowCopiesShow) {
+    for (const std::string& payload : {mapData(), systemData(), siteData(), playerInfo(), chat()}) GameTestAccess::enqueue(h.game, payload);
+    h.frames(3);
+    ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
+    ASSERT_NE(cmd, nullptr);
+    h.click(cmd->Pos + ImVec2(80.0f, 8.0f));  // cmd.exe in front of the camera
+    h.frames(3);
+    Core::FrameLayers& layers = GameTestAccess::frameLayers(h.game);
+    EXPECT_TRUE(layers.backBufferKept()) << "a software window surface keeps its pixels between presents";
+    int w = 0, hgt = 0;
+    SDL_GetCurrentRenderOutputSize(h.renderer, &w, &hgt);
+    const int64_t whole = static_cast<int64_t>(w) * hgt;
+
+    auto radarFrame = [&](bool regionOnly, double angle) {
+        layers.setBackBufferKept(regionOnly);
+        Core::radarAngle = 0.2;
+        GameTestAccess::renderLayered(h.game);
+        Core::radarAngle = angle;
+        EXPECT_TRUE(GameTestAccess::renderRadarFrame(h.game));
+        return h.readPixels();
+    };
+    for (const double angle : {0.9, 2.5, 4.1, 5.7}) {
+        SCOPED_TRACE(angle);
+        const Pixels region = radarFrame(true, angle);
+        EXPECT_LT(layers.lastCameraFramePixels(), whole / 4);
+        const Pixels copied = radarFrame(false, angle);
+        EXPECT_EQ(layers.lastCameraFramePixels(), whole);
+        EXPECT_TRUE(region == copied);
+    }
+
+    // The camera window moved: only its own list changed, the frame is drawn from the layers.
+    ImGuiWindow* camera = UiHarness::findWindow("camera.exe");
+    ASSERT_NE(camera, nullptr);
+    const ImVec2 home = camera->Pos;
+    auto movedFrame = [&](bool regionOnly) {
+        layers.setBackBufferKept(regionOnly);
+        ImGui::SetWindowPos(camera, home);
+        GameTestAccess::loopFrame(h.game, 0, false);
+        GameTestAccess::renderLayered(h.game);  // the layers made
+        ImGui::SetWindowPos(camera, home + ImVec2(60.0f, 40.0f));
+        Core::radarAngle = 3.3;
+        GameTestAccess::loopFrame(h.game, 1, false);  // only the camera changed: drawn from the layers
+        return h.readPixels();
+    };
+    const Pixels region = movedFrame(true);
+    EXPECT_LT(layers.lastCameraFramePixels(), whole / 2);
+    const Pixels copied = movedFrame(false);
+    EXPECT_EQ(layers.lastCameraFramePixels(), whole);
+    EXPECT_TRUE(region == copied);
+    Core::radarAngle = 3.3;
+    h.game.renderClient();
+    EXPECT_LE(largestDifference(region, h.readPixels()), 2);
+}
+
 // A player record repeated as it was changes nothing: no view is redrawn and no frame is asked for.
 TEST_F(ViewRedraws, ARepeatedPlayerRecordRedrawsNothing) {
     UI::render_scene = false;

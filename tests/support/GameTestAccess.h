@@ -82,6 +82,7 @@ struct GameTestAccess {
         g.layeredFrames_ = false;
     }
     static bool renderRadarFrame(Game& g) { return g.renderRadarFrame(); }
+    static FrameLayers& frameLayers(Game& g) { return g.frameLayers_; }
     // A frame as the master loop draws it, the sweep `radarSteps` steps on: a frame in which only
     // the sweep moves (`animationOnly`) from the layers when it can, else one that draws what changed.
     static void loopFrame(Game& g, int radarSteps, bool animationOnly) {
