@@ -172,7 +172,7 @@ bool FrameLayers::compose(SDL_Renderer* renderer, ImDrawData* data, const ImGuiW
         if (r.w > 0 && r.h > 0) aboveRects_.push_back(r);
     }
     valid_ = true;
-    drawCameraLayer(renderer, data, false);
+    drawCameraLayer(renderer, data);
     return true;
 }
 
@@ -183,43 +183,61 @@ bool FrameLayers::fits(SDL_Renderer* renderer) const {
 
 bool FrameLayers::recompose(SDL_Renderer* renderer, ImDrawData* data) {
     if (!valid_ || !data || !fits(renderer)) return false;
-    drawCameraLayer(renderer, data, backBufferKept_);
+    drawCameraLayer(renderer, data);
     return true;
 }
 
-SDL_FRect FrameLayers::cameraBounds(const ImDrawData* data) const {
+void FrameLayers::drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data) {
+    SDL_RenderTexture(renderer, below_, nullptr, nullptr);
+    renderLists(renderer, data, camera_.data(), static_cast<int>(camera_.size()));
+    for (const SDL_FRect& r : aboveRects_) SDL_RenderTexture(renderer, above_, &r, &r);
+}
+
+void FrameLayers::drawRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region,
+                             const std::function<void()>& drawBackground) {
+    const SDL_Rect clip{static_cast<int>(region.x), static_cast<int>(region.y), static_cast<int>(region.w), static_cast<int>(region.h)};
+    lastPixels_ = static_cast<int64_t>(clip.w) * clip.h;
+    if (!renderer || !data || clip.w <= 0 || clip.h <= 0) return;
+    SDL_SetRenderClipRect(renderer, &clip);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderFillRect(renderer, &region);
+    drawBackground();
+    // Every command is clipped to the region too (the renderer back-end sets each one's own clip
+    // rectangle); the rectangles are put back afterwards, the frame may be drawn again.
+    const ImVec2 scale = data->FramebufferScale;
+    const ImVec2 lo(region.x / scale.x + data->DisplayPos.x, region.y / scale.y + data->DisplayPos.y);
+    const ImVec2 hi((region.x + region.w) / scale.x + data->DisplayPos.x, (region.y + region.h) / scale.y + data->DisplayPos.y);
+    clipsKept_.clear();
+    for (ImDrawList* list : data->CmdLists) {
+        for (ImDrawCmd& cmd : list->CmdBuffer) {
+            clipsKept_.insert(clipsKept_.end(), {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w});
+            cmd.ClipRect = ImVec4(std::max(cmd.ClipRect.x, lo.x), std::max(cmd.ClipRect.y, lo.y), std::min(cmd.ClipRect.z, hi.x),
+                                  std::min(cmd.ClipRect.w, hi.y));
+        }
+    }
+    ImGui_ImplSDLRenderer3_RenderDrawData(data, renderer);
+    std::size_t i = 0;
+    for (ImDrawList* list : data->CmdLists) {
+        for (ImDrawCmd& cmd : list->CmdBuffer) {
+            cmd.ClipRect = ImVec4(clipsKept_[i], clipsKept_[i + 1], clipsKept_[i + 2], clipsKept_[i + 3]);
+            i += 4;
+        }
+    }
+    SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+SDL_FRect FrameLayers::regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const {
     SDL_FRect all{};
-    for (const ImDrawList* list : camera_) {
-        const SDL_FRect r = listBounds(*list, *data, w_, h_);
+    if (!data) return all;
+    const int w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    for (const ImDrawList* list : data->CmdLists) {
+        if (!usesAny(*list, textures)) continue;
+        const SDL_FRect r = listBounds(*list, *data, w, h);
         if (r.w > 0 && r.h > 0) all = all.w > 0 ? unite(all, r) : r;
     }
     return all;
-}
-
-// The camera window drawn anew between the layers: over the whole output, or (`onlyCamera`, the
-// back buffer holding the frame before) over the region it covers now and covered then, where the
-// same layers are copied as a whole frame copies them there.
-void FrameLayers::drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data, bool onlyCamera) {
-    const SDL_FRect camera = cameraBounds(data);
-    if (!onlyCamera) {
-        SDL_RenderTexture(renderer, below_, nullptr, nullptr);
-        renderLists(renderer, data, camera_.data(), static_cast<int>(camera_.size()));
-        for (const SDL_FRect& r : aboveRects_) SDL_RenderTexture(renderer, above_, &r, &r);
-        lastPixels_ = static_cast<int64_t>(w_) * h_;
-    } else {
-        SDL_FRect region = camera;
-        if (shownCamera_.w > 0 && shownCamera_.h > 0) region = region.w > 0 ? unite(region, shownCamera_) : shownCamera_;
-        lastPixels_ = static_cast<int64_t>(region.w) * static_cast<int64_t>(region.h);
-        if (region.w > 0 && region.h > 0) {
-            SDL_RenderTexture(renderer, below_, &region, &region);
-            renderLists(renderer, data, camera_.data(), static_cast<int>(camera_.size()));
-            for (const SDL_FRect& r : aboveRects_) {
-                SDL_FRect part;
-                if (SDL_GetRectIntersectionFloat(&r, &region, &part)) SDL_RenderTexture(renderer, above_, &part, &part);
-            }
-        }
-    }
-    shownCamera_ = camera;
 }
 
 bool backBufferKeepsFrames(SDL_Renderer* renderer) {
@@ -248,7 +266,6 @@ bool backBufferKeepsFrames(SDL_Renderer* renderer) {
 
 void FrameLayers::forget() {
     below_ = above_ = nullptr;
-    shownCamera_ = {};
     w_ = h_ = 0;
     valid_ = false;
     camera_.clear();
@@ -257,8 +274,11 @@ void FrameLayers::forget() {
 
 FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, const std::vector<uint64_t>& changedTextures) {
     nextPrints_.clear();
+    damage_ = {};
     if (!data || !data->Valid) return FrameChange::Whole;
-    for (const ImDrawList* list : data->CmdLists) nextPrints_.push_back({list, fingerprint(*list)});
+    const int w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    for (const ImDrawList* list : data->CmdLists) nextPrints_.push_back({list, fingerprint(*list), listBounds(*list, *data, w, h)});
     const float geometry[6] = {data->DisplayPos.x,  data->DisplayPos.y,       data->DisplaySize.x,
                                data->DisplaySize.y, data->FramebufferScale.x, data->FramebufferScale.y};
     std::memcpy(nextGeometry_, geometry, sizeof geometry);
@@ -271,13 +291,22 @@ FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, c
     if (nextPrints_.size() != shownPrints_.size()) return FrameChange::Whole;
     int first = -1, end = -1;
     cameraLists(data, camera, first, end);
-    bool cameraChanged = false;
+    bool cameraChanged = false, othersChanged = false;
     for (int i = 0; i < static_cast<int>(nextPrints_.size()); ++i) {
-        if (nextPrints_[i].list != shownPrints_[i].list) return FrameChange::Whole;
-        if (nextPrints_[i].print == shownPrints_[i].print && !usesAny(*nextPrints_[i].list, changedTextures)) continue;
-        if (i < first || i >= end) return FrameChange::Whole;
-        cameraChanged = true;
+        const ListPrint& next = nextPrints_[i];
+        const ListPrint& shown = shownPrints_[i];
+        if (next.list != shown.list) return FrameChange::Whole;
+        if (next.print == shown.print && !usesAny(*next.list, changedTextures)) continue;
+        for (const SDL_FRect& r : {shown.bounds, next.bounds}) {
+            if (r.w > 0 && r.h > 0) damage_ = damage_.w > 0 ? unite(damage_, r) : r;
+        }
+        if (i < first || i >= end) {
+            othersChanged = true;
+        } else {
+            cameraChanged = true;
+        }
     }
+    if (othersChanged) return FrameChange::Lists;
     return cameraChanged ? FrameChange::CameraOnly : FrameChange::None;
 }
 
