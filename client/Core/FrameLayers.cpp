@@ -112,6 +112,23 @@ SDL_FRect unite(const SDL_FRect& a, const SDL_FRect& b) {
     return u;
 }
 
+// `r` added to `rects`, merged with every rectangle it overlaps (and those with the ones they then overlap).
+void addRegion(std::vector<SDL_FRect>& rects, SDL_FRect r) {
+    if (r.w <= 0 || r.h <= 0) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = rects.begin(); it != rects.end(); ++it) {
+            if (SDL_HasRectIntersectionFloat(&*it, &r)) {
+                r = unite(*it, r);
+                rects.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    rects.push_back(r);
+}
+
 // The UI frame `data` with only the draw lists [from, to).
 void renderLists(SDL_Renderer* renderer, ImDrawData* data, ImDrawList* const* lists, int count) {
     ImDrawData part = *data;
@@ -193,10 +210,16 @@ void FrameLayers::drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data) {
     for (const SDL_FRect& r : aboveRects_) SDL_RenderTexture(renderer, above_, &r, &r);
 }
 
-void FrameLayers::drawRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region,
+void FrameLayers::drawRegion(SDL_Renderer* renderer, ImDrawData* data, const std::vector<SDL_FRect>& regions,
                              const std::function<void()>& drawBackground) {
+    lastPixels_ = 0;
+    for (const SDL_FRect& region : regions) drawOneRegion(renderer, data, region, drawBackground);
+}
+
+void FrameLayers::drawOneRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region,
+                                const std::function<void()>& drawBackground) {
     const SDL_Rect clip{static_cast<int>(region.x), static_cast<int>(region.y), static_cast<int>(region.w), static_cast<int>(region.h)};
-    lastPixels_ = static_cast<int64_t>(clip.w) * clip.h;
+    lastPixels_ += static_cast<int64_t>(clip.w) * clip.h;
     if (!renderer || !data || clip.w <= 0 || clip.h <= 0) return;
     SDL_SetRenderClipRect(renderer, &clip);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
@@ -227,15 +250,14 @@ void FrameLayers::drawRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL
     SDL_SetRenderClipRect(renderer, nullptr);
 }
 
-SDL_FRect FrameLayers::regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const {
-    SDL_FRect all{};
+std::vector<SDL_FRect> FrameLayers::regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const {
+    std::vector<SDL_FRect> all;
     if (!data) return all;
     const int w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
     const int h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
     for (const ImDrawList* list : data->CmdLists) {
         if (!usesAny(*list, textures)) continue;
-        const SDL_FRect r = listBounds(*list, *data, w, h);
-        if (r.w > 0 && r.h > 0) all = all.w > 0 ? unite(all, r) : r;
+        addRegion(all, listBounds(*list, *data, w, h));
     }
     return all;
 }
@@ -274,7 +296,7 @@ void FrameLayers::forget() {
 
 FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, const std::vector<uint64_t>& changedTextures) {
     nextPrints_.clear();
-    damage_ = {};
+    damage_.clear();
     if (!data || !data->Valid) return FrameChange::Whole;
     const int w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
     const int h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
@@ -297,9 +319,8 @@ FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, c
         const ListPrint& shown = shownPrints_[i];
         if (next.list != shown.list) return FrameChange::Whole;
         if (next.print == shown.print && !usesAny(*next.list, changedTextures)) continue;
-        for (const SDL_FRect& r : {shown.bounds, next.bounds}) {
-            if (r.w > 0 && r.h > 0) damage_ = damage_.w > 0 ? unite(damage_, r) : r;
-        }
+        addRegion(damage_, shown.bounds);
+        addRegion(damage_, next.bounds);
         if (i < first || i >= end) {
             othersChanged = true;
         } else {

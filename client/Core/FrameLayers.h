@@ -58,14 +58,15 @@ public:
     bool backBufferKept() const { return backBufferKept_; }
 
     // Draws the UI frame `data` over `drawBackground` as a whole frame draws it, but only inside
-    // `region` (output pixels).
-    void drawRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region, const std::function<void()>& drawBackground);
-    // Where the lists of `data` that draw any of `textures` lie (output pixels; empty when none).
-    SDL_FRect regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const;
-    // The region that the last classify found changed (CameraOnly, Lists): where the changed lists
-    // drew in the frame shown and where they draw in the new one.
-    const SDL_FRect& damage() const { return damage_; }
-    // Pixels of the last region drawn.
+    // `regions` (output pixels, not overlapping).
+    void drawRegion(SDL_Renderer* renderer, ImDrawData* data, const std::vector<SDL_FRect>& regions,
+                    const std::function<void()>& drawBackground);
+    // Where the lists of `data` that draw any of `textures` lie (output pixels; none when none).
+    std::vector<SDL_FRect> regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const;
+    // The regions that the last classify found changed (CameraOnly, Lists): where each changed
+    // list drew in the frame shown and where it draws in the new one, overlapping ones merged.
+    const std::vector<SDL_FRect>& damage() const { return damage_; }
+    // Pixels of the last regions drawn.
     int64_t lastRegionPixels() const { return lastPixels_; }
     bool valid() const { return valid_; }
     // The textures go with their renderer: forget them (it releases them).
@@ -92,13 +93,14 @@ private:
     };
     bool ensureTextures(SDL_Renderer* renderer, int w, int h);
     void drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data);
+    void drawOneRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region, const std::function<void()>& drawBackground);
 
     SDL_Texture* below_ = nullptr;
     SDL_Texture* above_ = nullptr;
     int w_ = 0, h_ = 0;
     bool valid_ = false;
     bool backBufferKept_ = false;
-    SDL_FRect damage_{};
+    std::vector<SDL_FRect> damage_;
     int64_t lastPixels_ = 0;
     std::vector<float> clipsKept_;       // the commands' own clip rectangles while a region is drawn
     std::vector<ImDrawList*> camera_;    // the camera window's draw lists in the last composed frame

@@ -421,7 +421,7 @@ private:
     void framePresented();
     // A frame in which only the radar moved: the last frame's layers around the camera window.
     // False when there are none; the loop then draws a whole frame.
-    bool drawChangedRegion(ImDrawData* data, const SDL_FRect& region);
+    bool drawChangedRegion(ImDrawData* data, const std::vector<SDL_FRect>& regions);
     // A changed region larger than this share of the window is drawn as a whole frame.
     static constexpr float WHOLE_FRAME_SHARE = 0.6f;
     bool renderRadarFrame();

@@ -183,16 +183,17 @@ bool Game::renderRadarFrame() {
     return true;
 }
 
-// The frame `data` drawn again only inside `region` (the back buffer holds the frame before), and
-// presented. False, with nothing drawn, when the region is most of the window: a whole frame then.
-bool Game::drawChangedRegion(ImDrawData* data, const SDL_FRect& region) {
+// The frame `data` drawn again only inside `regions` (the back buffer holds the frame before), and
+// presented. False, with nothing drawn, when the regions are most of the window: a whole frame then.
+bool Game::drawChangedRegion(ImDrawData* data, const std::vector<SDL_FRect>& regions) {
     int w = 0, h = 0;
-    if (!renderer_ || !SDL_GetCurrentRenderOutputSize(renderer_, &w, &h)) return false;
-    if (region.w <= 0 || region.h <= 0 || region.w * region.h > WHOLE_FRAME_SHARE * static_cast<float>(w) * static_cast<float>(h))
-        return false;
+    if (!renderer_ || regions.empty() || !SDL_GetCurrentRenderOutputSize(renderer_, &w, &h)) return false;
+    float area = 0;
+    for (const SDL_FRect& r : regions) area += r.w * r.h;
+    if (area > WHOLE_FRAME_SHARE * static_cast<float>(w) * static_cast<float>(h)) return false;
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderViewport(renderer_, nullptr);
-    frameLayers_.drawRegion(renderer_, data, region, [this] { drawWallpaper(); });
+    frameLayers_.drawRegion(renderer_, data, regions, [this] { drawWallpaper(); });
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
     noteScreenUpdate();
