@@ -224,8 +224,7 @@ void Game::clientMasterLoop() {
         saveLayout(false);
         // Input the UI has still to apply is not kept waiting for the pace.
         if (uiInputQueued()) continue;
-        const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
-        if (frameTime < FRAME_DELAY) SDL_Delay(static_cast<Uint32>(FRAME_DELAY - frameTime));
+        waitRestOfFrame(frameStart, FRAME_DELAY);
     }
     endDrawingOnDemand();
 }

@@ -224,6 +224,20 @@ bool Game::radarShown() const {
 
 // ---- The master loop's helpers.
 
+void Game::waitRestOfFrame(uint32_t frameStart, int32_t budgetMs) {
+    for (;;) {
+        const auto spent = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
+        if (spent >= budgetMs) return;
+        SDL_Delay(static_cast<Uint32>(std::min(budgetMs - spent, INPUT_LOOK_MS)));
+        SDL_PumpEvents();
+        const uint32_t wake = wakeEventType_.load();
+        if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_TEXT_INPUT) > 0 ||
+            SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP) > 0 ||
+            (wake != 0 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, wake, wake) > 0))
+            return;
+    }
+}
+
 void Game::runStateUpdate() {
     arrivalsAtUpdate_ = inboundArrivals_.load();
     presentTrace_.queueDrained();
