@@ -53,6 +53,7 @@ Game::~Game() { cleanup(); }
 int Game::run() {
     layoutFile_ = Console::LayoutFile(Console::LayoutFile::defaultFile());
     if (!initSDL(true)) return 1;
+    soundsAfterFirstFrame_ = true;
     if (!loadAssets()) {
         cleanup();
         return 1;
@@ -149,6 +150,15 @@ bool Game::initSDL(bool requireGraphics) {
 
 bool Game::loadAssets() {
     assetManager_.loadTexture("wallpaper", assetPath("wallpapers/main.png"));
+    if (!soundsAfterFirstFrame_) loadSounds();
+    assetManager_.loadFont("commandFont", assetPath(COMMAND_FONT_FILE), COMMAND_FONT_SIZE);
+    return true;
+}
+
+// The sound effects. The client run by run() loads them after its first frame is shown: the first
+// picture does not wait for them (nothing plays before the player's first key).
+void Game::loadSounds() {
+    soundsLoaded_ = true;
     static const struct {
         const char* id;
         const char* file;
@@ -165,8 +175,6 @@ bool Game::loadAssets() {
             std::cerr << "Game Warning: Failed to load " << sound.id << " sound." << std::endl;
         }
     }
-    assetManager_.loadFont("commandFont", assetPath(COMMAND_FONT_FILE), COMMAND_FONT_SIZE);
-    return true;
 }
 
 // Each iteration handles the events and runs the state's update (which drains the inbound queue);
@@ -221,6 +229,7 @@ void Game::clientMasterLoop() {
         if (radarClock_.running()) planNextRadarMove();
         if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
+        if (!soundsLoaded_) loadSounds();
         saveLayout(false);
         // Input the UI has still to apply is not kept waiting for the pace.
         if (uiInputQueued()) continue;

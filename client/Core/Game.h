@@ -444,6 +444,9 @@ private:
     uint64_t shownRedraws_[3] = {};
     bool wholeFrameNext_ = true;
     std::atomic<uint64_t> screenUpdates_{0};
+    void loadSounds();
+    bool soundsAfterFirstFrame_ = false;  // run(): the sounds are loaded once the first frame is shown
+    bool soundsLoaded_ = false;
     bool renderLoopFrame();
     // The rest of a frame's budget after `frameStart`, cut short when a key, typed text, a click or
     // a payload's wake-up comes in: those are shown at once, not a frame later.
