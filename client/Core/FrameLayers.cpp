@@ -89,6 +89,46 @@ bool cameraLists(const ImDrawData* data, const ImGuiWindow* camera, int& first, 
     return true;
 }
 
+// Where `list` draws, in output pixels (whole pixels, within the w x h output); empty when nowhere.
+SDL_FRect listBounds(const ImDrawList& list, const ImDrawData& data, int w, int h) {
+    if (list.VtxBuffer.Size == 0) return {};
+    ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        lo = ImMin(lo, v.pos);
+        hi = ImMax(hi, v.pos);
+    }
+    const ImVec2 scale = data.FramebufferScale;
+    const float x0 = std::clamp(std::floor((lo.x - data.DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
+    const float y0 = std::clamp(std::floor((lo.y - data.DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
+    const float x1 = std::clamp(std::ceil((hi.x - data.DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
+    const float y1 = std::clamp(std::ceil((hi.y - data.DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
+    if (x1 <= x0 || y1 <= y0) return {};
+    return SDL_FRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_FRect unite(const SDL_FRect& a, const SDL_FRect& b) {
+    SDL_FRect u;
+    SDL_GetRectUnionFloat(&a, &b, &u);
+    return u;
+}
+
+// `r` added to `rects`, merged with every rectangle it overlaps (and those with the ones they then overlap).
+void addRegion(std::vector<SDL_FRect>& rects, SDL_FRect r) {
+    if (r.w <= 0 || r.h <= 0) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = rects.begin(); it != rects.end(); ++it) {
+            if (SDL_HasRectIntersectionFloat(&*it, &r)) {
+                r = unite(*it, r);
+                rects.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    rects.push_back(r);
+}
+
 // The UI frame `data` with only the draw lists [from, to).
 void renderLists(SDL_Renderer* renderer, ImDrawData* data, ImDrawList* const* lists, int count) {
     ImDrawData part = *data;
@@ -145,19 +185,8 @@ bool FrameLayers::compose(SDL_Renderer* renderer, ImDrawData* data, const ImGuiW
     // Only where the windows above drew is their layer copied (the menu bar, a window in front).
     aboveRects_.clear();
     for (int i = end; i < data->CmdLists.Size; ++i) {
-        const ImDrawList* list = data->CmdLists[i];
-        if (list->VtxBuffer.Size == 0) continue;
-        ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
-        for (const ImDrawVert& v : list->VtxBuffer) {
-            lo = ImMin(lo, v.pos);
-            hi = ImMax(hi, v.pos);
-        }
-        const ImVec2 scale = data->FramebufferScale;
-        const float x0 = std::clamp(std::floor((lo.x - data->DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
-        const float y0 = std::clamp(std::floor((lo.y - data->DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
-        const float x1 = std::clamp(std::ceil((hi.x - data->DisplayPos.x) * scale.x), 0.0f, static_cast<float>(w));
-        const float y1 = std::clamp(std::ceil((hi.y - data->DisplayPos.y) * scale.y), 0.0f, static_cast<float>(h));
-        if (x1 > x0 && y1 > y0) aboveRects_.push_back(SDL_FRect{x0, y0, x1 - x0, y1 - y0});
+        const SDL_FRect r = listBounds(*data->CmdLists[i], *data, w, h);
+        if (r.w > 0 && r.h > 0) aboveRects_.push_back(r);
     }
     valid_ = true;
     drawCameraLayer(renderer, data);
@@ -181,6 +210,82 @@ void FrameLayers::drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data) {
     for (const SDL_FRect& r : aboveRects_) SDL_RenderTexture(renderer, above_, &r, &r);
 }
 
+void FrameLayers::drawRegion(SDL_Renderer* renderer, ImDrawData* data, const std::vector<SDL_FRect>& regions,
+                             const std::function<void()>& drawBackground) {
+    lastPixels_ = 0;
+    for (const SDL_FRect& region : regions) drawOneRegion(renderer, data, region, drawBackground);
+}
+
+void FrameLayers::drawOneRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region,
+                                const std::function<void()>& drawBackground) {
+    const SDL_Rect clip{static_cast<int>(region.x), static_cast<int>(region.y), static_cast<int>(region.w), static_cast<int>(region.h)};
+    lastPixels_ += static_cast<int64_t>(clip.w) * clip.h;
+    if (!renderer || !data || clip.w <= 0 || clip.h <= 0) return;
+    SDL_SetRenderClipRect(renderer, &clip);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderFillRect(renderer, &region);
+    drawBackground();
+    // Every command is clipped to the region too (the renderer back-end sets each one's own clip
+    // rectangle); the rectangles are put back afterwards, the frame may be drawn again.
+    const ImVec2 scale = data->FramebufferScale;
+    const ImVec2 lo(region.x / scale.x + data->DisplayPos.x, region.y / scale.y + data->DisplayPos.y);
+    const ImVec2 hi((region.x + region.w) / scale.x + data->DisplayPos.x, (region.y + region.h) / scale.y + data->DisplayPos.y);
+    clipsKept_.clear();
+    for (ImDrawList* list : data->CmdLists) {
+        for (ImDrawCmd& cmd : list->CmdBuffer) {
+            clipsKept_.insert(clipsKept_.end(), {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w});
+            cmd.ClipRect = ImVec4(std::max(cmd.ClipRect.x, lo.x), std::max(cmd.ClipRect.y, lo.y), std::min(cmd.ClipRect.z, hi.x),
+                                  std::min(cmd.ClipRect.w, hi.y));
+        }
+    }
+    ImGui_ImplSDLRenderer3_RenderDrawData(data, renderer);
+    std::size_t i = 0;
+    for (ImDrawList* list : data->CmdLists) {
+        for (ImDrawCmd& cmd : list->CmdBuffer) {
+            cmd.ClipRect = ImVec4(clipsKept_[i], clipsKept_[i + 1], clipsKept_[i + 2], clipsKept_[i + 3]);
+            i += 4;
+        }
+    }
+    SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+std::vector<SDL_FRect> FrameLayers::regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const {
+    std::vector<SDL_FRect> all;
+    if (!data) return all;
+    const int w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    for (const ImDrawList* list : data->CmdLists) {
+        if (!usesAny(*list, textures)) continue;
+        addRegion(all, listBounds(*list, *data, w, h));
+    }
+    return all;
+}
+
+bool backBufferKeepsFrames(SDL_Renderer* renderer) {
+    if (!renderer) return false;
+    SDL_Texture* target = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, nullptr);
+    // Two dark colours, so that a buffer that only alternates (or starts black) cannot pass.
+    const SDL_Color marks[2] = {{7, 19, 41, 255}, {41, 19, 7, 255}};
+    bool kept = true;
+    for (const SDL_Color& mark : marks) {
+        SDL_SetRenderDrawColor(renderer, mark.r, mark.g, mark.b, mark.a);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        const SDL_Rect pixel{0, 0, 1, 1};
+        SDL_Surface* read = SDL_RenderReadPixels(renderer, &pixel);
+        Uint8 r = 0, g = 0, b = 0, a = 0;
+        const bool got = read && SDL_ReadSurfacePixel(read, 0, 0, &r, &g, &b, &a);
+        SDL_DestroySurface(read);
+        if (!got || r != mark.r || g != mark.g || b != mark.b) kept = false;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_SetRenderTarget(renderer, target);
+    return kept;
+}
+
 void FrameLayers::forget() {
     below_ = above_ = nullptr;
     w_ = h_ = 0;
@@ -191,8 +296,11 @@ void FrameLayers::forget() {
 
 FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, const std::vector<uint64_t>& changedTextures) {
     nextPrints_.clear();
+    damage_.clear();
     if (!data || !data->Valid) return FrameChange::Whole;
-    for (const ImDrawList* list : data->CmdLists) nextPrints_.push_back({list, fingerprint(*list)});
+    const int w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    for (const ImDrawList* list : data->CmdLists) nextPrints_.push_back({list, fingerprint(*list), listBounds(*list, *data, w, h)});
     const float geometry[6] = {data->DisplayPos.x,  data->DisplayPos.y,       data->DisplaySize.x,
                                data->DisplaySize.y, data->FramebufferScale.x, data->FramebufferScale.y};
     std::memcpy(nextGeometry_, geometry, sizeof geometry);
@@ -205,13 +313,21 @@ FrameChange FrameLayers::classify(ImDrawData* data, const ImGuiWindow* camera, c
     if (nextPrints_.size() != shownPrints_.size()) return FrameChange::Whole;
     int first = -1, end = -1;
     cameraLists(data, camera, first, end);
-    bool cameraChanged = false;
+    bool cameraChanged = false, othersChanged = false;
     for (int i = 0; i < static_cast<int>(nextPrints_.size()); ++i) {
-        if (nextPrints_[i].list != shownPrints_[i].list) return FrameChange::Whole;
-        if (nextPrints_[i].print == shownPrints_[i].print && !usesAny(*nextPrints_[i].list, changedTextures)) continue;
-        if (i < first || i >= end) return FrameChange::Whole;
-        cameraChanged = true;
+        const ListPrint& next = nextPrints_[i];
+        const ListPrint& shown = shownPrints_[i];
+        if (next.list != shown.list) return FrameChange::Whole;
+        if (next.print == shown.print && !usesAny(*next.list, changedTextures)) continue;
+        addRegion(damage_, shown.bounds);
+        addRegion(damage_, next.bounds);
+        if (i < first || i >= end) {
+            othersChanged = true;
+        } else {
+            cameraChanged = true;
+        }
     }
+    if (othersChanged) return FrameChange::Lists;
     return cameraChanged ? FrameChange::CameraOnly : FrameChange::None;
 }
 

@@ -7,6 +7,10 @@
 // window's own drawing instead of drawing every window again. The layer above is kept with its
 // colours premultiplied by alpha (what blending onto a transparent texture leaves) and copied with
 // premultiplied blending, so the composition equals drawing the windows one after the other.
+// Where the window's back buffer keeps the frame last presented (see backBufferKeepsFrames), the
+// layers are not needed: a frame that changes a few windows draws the whole frame again, but only
+// inside the region those windows cover now and covered before (drawRegion); the rest of the
+// picture is still there.
 //
 // It also tells what a new UI frame changes on screen against the frame last shown, from a
 // fingerprint of each draw list (vertices, indices, commands) and the textures whose pictures
@@ -24,7 +28,14 @@ struct ImGuiWindow;
 
 namespace ROZUdeduz::Core {
 
-enum class FrameChange { None, CameraOnly, Whole };
+// What a frame changes: nothing, only the camera window, some windows (their region is known,
+// see damage()), or everything (the output's size, the windows' order, the textures).
+enum class FrameChange { None, CameraOnly, Lists, Whole };
+
+// Whether the window's back buffer still holds the frame last presented when the next one begins
+// (a copying swap, a software window surface), found by presenting two known colours and reading
+// the back buffer after each. It presents: call it before the first frame is drawn.
+bool backBufferKeepsFrames(SDL_Renderer* renderer);
 
 class FrameLayers {
 public:
@@ -42,6 +53,21 @@ public:
     // Whether the kept layers still fit the renderer's output (its size has not changed).
     bool fits(SDL_Renderer* renderer) const;
     void invalidate() { valid_ = false; }
+    // Whether a frame may be drawn only where it changed (the back buffer keeps what was presented before).
+    void setBackBufferKept(bool kept) { backBufferKept_ = kept; }
+    bool backBufferKept() const { return backBufferKept_; }
+
+    // Draws the UI frame `data` over `drawBackground` as a whole frame draws it, but only inside
+    // `regions` (output pixels, not overlapping).
+    void drawRegion(SDL_Renderer* renderer, ImDrawData* data, const std::vector<SDL_FRect>& regions,
+                    const std::function<void()>& drawBackground);
+    // Where the lists of `data` that draw any of `textures` lie (output pixels; none when none).
+    std::vector<SDL_FRect> regionUsing(ImDrawData* data, const std::vector<uint64_t>& textures) const;
+    // The regions that the last classify found changed (CameraOnly, Lists): where each changed
+    // list drew in the frame shown and where it draws in the new one, overlapping ones merged.
+    const std::vector<SDL_FRect>& damage() const { return damage_; }
+    // Pixels of the last regions drawn.
+    int64_t lastRegionPixels() const { return lastPixels_; }
     bool valid() const { return valid_; }
     // The textures go with their renderer: forget them (it releases them).
     void forget();
@@ -56,20 +82,27 @@ public:
     void shown();
     // Nothing on screen can be trusted (a window event, a lost render target): the next frame is whole.
     void forgetShown() { shownValid_ = false; }
+    // Whether the frame last classified is on screen (and has not been forgotten since).
+    bool showsFrame() const { return shownValid_; }
 
 private:
     struct ListPrint {
         const ImDrawList* list;
         uint64_t print;
-        bool operator==(const ListPrint&) const = default;
+        SDL_FRect bounds;  // where it draws, output pixels
     };
     bool ensureTextures(SDL_Renderer* renderer, int w, int h);
     void drawCameraLayer(SDL_Renderer* renderer, ImDrawData* data);
+    void drawOneRegion(SDL_Renderer* renderer, ImDrawData* data, const SDL_FRect& region, const std::function<void()>& drawBackground);
 
     SDL_Texture* below_ = nullptr;
     SDL_Texture* above_ = nullptr;
     int w_ = 0, h_ = 0;
     bool valid_ = false;
+    bool backBufferKept_ = false;
+    std::vector<SDL_FRect> damage_;
+    int64_t lastPixels_ = 0;
+    std::vector<float> clipsKept_;       // the commands' own clip rectangles while a region is drawn
     std::vector<ImDrawList*> camera_;    // the camera window's draw lists in the last composed frame
     std::vector<SDL_FRect> aboveRects_;  // where the layer above has anything (each list's bounds)
 

@@ -61,6 +61,7 @@ Game::~Game() { cleanup(); }
 int Game::run() {
     layoutFile_ = Console::LayoutFile(Console::LayoutFile::defaultFile());
     if (!initSDL(true)) return 1;
+    soundsAfterFirstFrame_ = true;
     if (!loadAssets()) {
         cleanup();
         return 1;
@@ -150,11 +151,23 @@ bool Game::initSDL(bool requireGraphics) {
     for (SDL_Texture** target : {&grid_render_target, &system_render_target, &map_render_target}) {
         *target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, RENDER_TARGET_SIZE, RENDER_TARGET_SIZE);
     }
+    // Frames in which only the radar moves draw only the camera's region where the window keeps
+    // what was presented (a software surface, a copying swap); elsewhere they copy the whole window.
+    frameLayers_.setBackBufferKept(backBufferKeepsFrames(renderer_));
     return true;
 }
 
 bool Game::loadAssets() {
     assetManager_.loadTexture("wallpaper", assetPath("wallpapers/main.png"));
+    if (!soundsAfterFirstFrame_) loadSounds();
+    assetManager_.loadFont("commandFont", assetPath(COMMAND_FONT_FILE), COMMAND_FONT_SIZE);
+    return true;
+}
+
+// The sound effects. The client run by run() loads them after its first frame is shown: the first
+// picture does not wait for them (nothing plays before the player's first key).
+void Game::loadSounds() {
+    soundsLoaded_ = true;
     static const struct {
         const char* id;
         const char* file;
@@ -171,8 +184,6 @@ bool Game::loadAssets() {
             std::cerr << "Game Warning: Failed to load " << sound.id << " sound." << std::endl;
         }
     }
-    assetManager_.loadFont("commandFont", assetPath(COMMAND_FONT_FILE), COMMAND_FONT_SIZE);
-    return true;
 }
 
 // Each iteration handles the events and runs the state's update (which drains the inbound queue);
@@ -228,11 +239,11 @@ void Game::clientMasterLoop() {
         if (radarClock_.running()) planNextRadarMove();
         if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
+        if (!soundsLoaded_) loadSounds();
         saveLayout(false);
         // Input the UI has still to apply is not kept waiting for the pace.
         if (uiInputQueued()) continue;
-        const auto frameTime = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
-        if (frameTime < FRAME_DELAY) SDL_Delay(static_cast<Uint32>(FRAME_DELAY - frameTime));
+        waitRestOfFrame(frameStart, FRAME_DELAY);
     }
     endDrawingOnDemand();
 }

@@ -51,6 +51,8 @@
 
 struct ImFont;
 
+struct ImDrawData;
+
 namespace ROZUdeduz::Core {
 
 using Network::SiteDataPayload;
@@ -433,6 +435,9 @@ private:
     void framePresented();
     // A frame in which only the radar moved: the last frame's layers around the camera window.
     // False when there are none; the loop then draws a whole frame.
+    bool drawChangedRegion(ImDrawData* data, const std::vector<SDL_FRect>& regions);
+    // A changed region larger than this share of the window is drawn as a whole frame.
+    static constexpr float WHOLE_FRAME_SHARE = 0.8f;
     bool renderRadarFrame();
     void wakeMainLoop();
 
@@ -453,7 +458,15 @@ private:
     uint64_t shownRedraws_[3] = {};
     bool wholeFrameNext_ = true;
     std::atomic<uint64_t> screenUpdates_{0};
+    void loadSounds();
+    bool soundsAfterFirstFrame_ = false;  // run(): the sounds are loaded once the first frame is shown
+    bool soundsLoaded_ = false;
     bool renderLoopFrame();
+    // The rest of a frame's budget after `frameStart`, cut short when a key, typed text, a click or
+    // a payload's wake-up comes in: those are shown at once, not a frame later.
+    void waitRestOfFrame(uint32_t frameStart, int32_t budgetMs);
+    // How often the loop looks for such input while it waits out a frame's budget.
+    static constexpr int32_t INPUT_LOOK_MS = 2;
     void buildUiFrames();
     void drawUiAndPresent(bool layered);
     void finishFrame();

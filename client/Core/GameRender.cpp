@@ -90,6 +90,10 @@ bool Game::renderLoopFrame() {
     bool presented = true;
     if (change == FrameChange::None) {
         presented = false;
+    } else if ((change == FrameChange::CameraOnly || change == FrameChange::Lists) && frameLayers_.backBufferKept() &&
+               drawChangedRegion(data, frameLayers_.damage())) {
+        // Windows beside the camera changed: the layers no longer hold them.
+        if (change == FrameChange::Lists) frameLayers_.invalidate();
     } else if (change == FrameChange::CameraOnly && frameLayers_.recompose(renderer_, data)) {
         SDL_SetRenderViewport(renderer_, nullptr);
         SDL_RenderPresent(renderer_);
@@ -159,17 +163,42 @@ bool Game::uiInputQueued() const {
 bool Game::renderRadarFrame() {
     if (getClientGameState() != IN_LOBBY || !radarShown() || !ImGui::GetCurrentContext()) return false;
     ImDrawData* data = ImGui::GetDrawData();
-    if (!data || !data->Valid || !frameLayers_.valid() || !frameLayers_.fits(renderer_)) return false;
+    if (!data || !data->Valid) return false;
+    // Where the back buffer keeps the picture, the camera's region is drawn again over it;
+    // elsewhere the whole window is copied from the layers.
+    const bool regionOnly = frameLayers_.backBufferKept();
+    if (regionOnly ? !frameLayers_.showsFrame() : (!frameLayers_.valid() || !frameLayers_.fits(renderer_))) return false;
     if (viewsDirty_ & (VIEW_SYSTEM_MAP | VIEW_UNIVERSE_MAP)) return false;  // pictures outside the camera changed
     refreshViewTextures(true);
     if (loopRadarSteps_) loopRadarSteps_ = 0;  // taken
     // Steps that left every pixel of the line where it was show nothing new.
     if (viewRedraws_[0] == shownRedraws_[0]) return true;
-    if (!frameLayers_.recompose(renderer_, data)) return false;
+    if (regionOnly) {
+        if (!drawChangedRegion(data, frameLayers_.regionUsing(data, changedViewTextures()))) return false;
+    } else {
+        if (!frameLayers_.recompose(renderer_, data)) return false;
+        SDL_SetRenderViewport(renderer_, nullptr);
+        SDL_RenderPresent(renderer_);
+        noteScreenUpdate();
+    }
+    for (int i = 0; i < 3; ++i) shownRedraws_[i] = viewRedraws_[i];
+    return true;
+}
+
+// The frame `data` drawn again only inside `regions` (the back buffer holds the frame before), and
+// presented. False, with nothing drawn, when the regions are most of the window: a whole frame then.
+bool Game::drawChangedRegion(ImDrawData* data, const std::vector<SDL_FRect>& regions) {
+    int w = 0, h = 0;
+    if (!renderer_ || regions.empty() || !SDL_GetCurrentRenderOutputSize(renderer_, &w, &h)) return false;
+    float area = 0;
+    for (const SDL_FRect& r : regions) area += r.w * r.h;
+    if (area > WHOLE_FRAME_SHARE * static_cast<float>(w) * static_cast<float>(h)) return false;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderViewport(renderer_, nullptr);
+    frameLayers_.drawRegion(renderer_, data, regions, [this] { drawWallpaper(); });
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_RenderPresent(renderer_);
     noteScreenUpdate();
-    for (int i = 0; i < 3; ++i) shownRedraws_[i] = viewRedraws_[i];
     return true;
 }
 
@@ -196,6 +225,20 @@ bool Game::radarShown() const {
 }
 
 // ---- The master loop's helpers.
+
+void Game::waitRestOfFrame(uint32_t frameStart, int32_t budgetMs) {
+    for (;;) {
+        const auto spent = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
+        if (spent >= budgetMs) return;
+        SDL_Delay(static_cast<Uint32>(std::min(budgetMs - spent, INPUT_LOOK_MS)));
+        SDL_PumpEvents();
+        const uint32_t wake = wakeEventType_.load();
+        if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_TEXT_INPUT) > 0 ||
+            SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP) > 0 ||
+            (wake != 0 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, wake, wake) > 0))
+            return;
+    }
+}
 
 void Game::runStateUpdate() {
     arrivalsAtUpdate_ = inboundArrivals_.load();

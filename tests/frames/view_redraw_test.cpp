@@ -148,6 +148,7 @@ int largestDifference(const Pixels& a, const Pixels& b) {
 // whole frames with the radar at the same place (up to rounding of the blending), with a window
 // and the menu bar above the camera.
 TEST_F(ViewRedraws, FramesFromLayersLookLikeWholeFrames) {
+    GameTestAccess::frameLayers(h.game).setBackBufferKept(false);  // the layers serve a back buffer that forgets
     for (const std::string& payload : {mapData(), systemData(), siteData(), playerInfo(), chat()}) GameTestAccess::enqueue(h.game, payload);
     h.frames(3);
     ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
@@ -215,6 +216,59 @@ TEST_F(ViewRedraws, TheLoopsFramesShowWhatWholeFramesShowAtSeveralRadarAngles) {
         EXPECT_LE(largestDifference(loop, h.readPixels()), 2);
         before = loop;
     }
+}
+
+// Where the back buffer keeps the frame before, a frame that changes a few windows draws only
+// their region, and the picture is exactly the whole frame's: the sweep at several angles (the
+// camera's region), a typed character (cmd.exe's), and a window moved (where it was and where it is).
+TEST_F(ViewRedraws, FramesDrawnOnlyWhereWindowsChangedShowWhatWholeFramesShow) {
+    for (const std::string& payload : {mapData(), systemData(), siteData(), playerInfo(), chat()}) GameTestAccess::enqueue(h.game, payload);
+    h.frames(3);
+    ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
+    ASSERT_NE(cmd, nullptr);
+    h.click(cmd->Pos + ImVec2(80.0f, 8.0f));  // cmd.exe in front of the camera
+    h.frames(3);
+    Core::FrameLayers& layers = GameTestAccess::frameLayers(h.game);
+    ASSERT_TRUE(layers.backBufferKept()) << "a software window surface keeps its pixels between presents";
+    int w = 0, hgt = 0;
+    SDL_GetCurrentRenderOutputSize(h.renderer, &w, &hgt);
+    const int64_t whole = static_cast<int64_t>(w) * hgt;
+
+    GameTestAccess::loopFrame(h.game, 0, false);
+    Pixels before = h.readPixels();
+    for (const double angle : {0.9, 2.5, 4.1, 5.7}) {
+        SCOPED_TRACE(angle);
+        Core::radarAngle = angle;
+        ASSERT_TRUE(GameTestAccess::renderRadarFrame(h.game));
+        EXPECT_LT(layers.lastRegionPixels(), whole / 4);
+        const Pixels region = h.readPixels();
+        GameTestAccess::redrawWhole(h.game);
+        EXPECT_TRUE(region == h.readPixels());
+        EXPECT_NE(region, before);  // the sweep did move
+        before = region;
+    }
+
+    UI::render_scene = false;  // the sweep stands still: what changes is the text and the window
+    GameTestAccess::loopFrame(h.game, 0, false);
+    GameTestAccess::loopFrame(h.game, 0, false);
+    before = h.readPixels();
+    auto regionAgainstWhole = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const uint64_t updates = h.game.screenUpdates();
+        GameTestAccess::loopFrame(h.game, 0, false);
+        EXPECT_EQ(h.game.screenUpdates(), updates + 1);
+        EXPECT_LT(layers.lastRegionPixels(), whole / 2);
+        const Pixels region = h.readPixels();
+        GameTestAccess::redrawWhole(h.game);
+        EXPECT_TRUE(region == h.readPixels());
+        EXPECT_NE(region, before);
+        before = region;
+    };
+    h.pushText("x");
+    GameTestAccess::input(h.game).processInput(h.game, h.window, GameTestAccess::commandLine(h.game));
+    regionAgainstWhole("typed");
+    ImGui::SetWindowPos(cmd, cmd->Pos + ImVec2(-70.0f, 50.0f));
+    regionAgainstWhole("moved");
 }
 
 // A player record repeated as it was changes nothing: no view is redrawn and no frame is asked for.

@@ -83,6 +83,14 @@ struct GameTestAccess {
         g.layeredFrames_ = false;
     }
     static bool renderRadarFrame(Game& g) { return g.renderRadarFrame(); }
+    static FrameLayers& frameLayers(Game& g) { return g.frameLayers_; }
+    // The UI frame last built drawn again whole, directly (no layers, no region), and presented.
+    static void redrawWhole(Game& g) {
+        SDL_SetRenderDrawColor(g.renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(g.renderer_);
+        g.drawWallpaper();
+        g.drawUiAndPresent(false);
+    }
     // A frame as the master loop draws it, the sweep `radarSteps` steps on: a frame in which only
     // the sweep moves (`animationOnly`) from the layers when it can, else one that draws what changed.
     static void loopFrame(Game& g, int radarSteps, bool animationOnly) {
