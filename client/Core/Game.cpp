@@ -46,6 +46,7 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
                                      if (on) setSpeech(*on);
                                      return speechOn();
                                  }});
+    connectTripsToAutomation();
 }
 
 Game::~Game() { cleanup(); }

@@ -159,7 +159,7 @@ void Game::client_process_incoming_messages() {
                     answerWatch_.answerReceived(reconnectClockMs());
                     addServerRow(log_prefix, full_log_message);
                     audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
-                    navigationAnswer(msg);
+                    navigation_.answered(msg.original_command_name, msg.success, msg.status_message, place());
                     break;
                 }
                 case NetworkMsgType::S2C_CHAT_BROADCAST: {
@@ -178,7 +178,7 @@ void Game::client_process_incoming_messages() {
                     logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
                     speechKicked_ = true;
                     commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
-                    navigationEnded(msg.message);
+                    navigation_.ended(msg.message, place());
                     handleDisconnection(msg.message, Settings::EndReason::Kicked);
                     break;
                 }
@@ -221,7 +221,7 @@ void Game::client_process_incoming_messages() {
                     systems = std::move(map.systems);
                     markViewsDirty(VIEW_UNIVERSE_MAP);
                     commandLine_.setSystems(systems);
-                    navigationMap();
+                    navigation_.setUniverse(systems);
                     break;
                 }
                 case NetworkMsgType::S2C_SYSTEM_DATA: {

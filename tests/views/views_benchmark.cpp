@@ -164,7 +164,7 @@ void laneBigWorld(Game& g) {
     }
     g.navigator().setUniverse(g.systems);
     g.myPlayer.system = g.systems[0].systemName;
-    g.navigator().plot(g.systems[1].systemName, g.place());
+    g.navigation().plot(g.systems[1].systemName, g.place());
 }
 
 // The three view textures redrawn with 2,000 systems and their lanes (set beside BM_ViewRedrawBatched:
