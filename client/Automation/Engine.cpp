@@ -14,6 +14,7 @@
 
 #include "Automation/AutomationStore.h"
 #include "Automation/LuaSandbox.h"
+#include "Console/LineHistory.h"
 
 namespace ROZUdeduz::Automation {
 
@@ -410,6 +411,8 @@ void Engine::runLocal(const LocalCommand& c, Origin origin) {
         reloadScripts();  // once the run that asked for it has ended
     } else if (n == "go") {
         if (!trips_.go) return say("trips are not available in this client");
+        if (c.rest.size() > Console::COMMAND_MAX_BYTES)
+            return say("a system's name is at most " + std::to_string(Console::COMMAND_MAX_BYTES) + " bytes; #go not run");
         trips_.go(c.rest);
     } else if (n == "stop") {
         if (!c.rest.empty()) return usage("#stop");

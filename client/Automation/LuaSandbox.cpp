@@ -739,6 +739,8 @@ int orbitraPlayer(lua_State* L) {
 int orbitraRoute(lua_State* L) {
     std::size_t length = 0;
     const char* to = luaL_checklstring(L, 1, &length);
+    if (length > Console::COMMAND_MAX_BYTES)
+        return luaL_error(L, "a system's name is at most %d bytes", static_cast<int>(Console::COMMAND_MAX_BYTES));
     LuaSandbox& sandbox = *sandboxOf(L);
     const Engine::Trips& trips = sandbox.engine().trips();
     if (!trips.route) {
@@ -786,6 +788,8 @@ int orbitraRoute(lua_State* L) {
 int orbitraGo(lua_State* L) {
     std::size_t length = 0;
     const char* to = luaL_optlstring(L, 1, "", &length);
+    if (length > Console::COMMAND_MAX_BYTES)
+        return luaL_error(L, "a system's name is at most %d bytes", static_cast<int>(Console::COMMAND_MAX_BYTES));
     const Engine::Trips& trips = sandboxOf(L)->engine().trips();
     if (!trips.go) return luaL_error(L, "trips are not available in this client");
     trips.go(std::string(to, length));

@@ -50,6 +50,7 @@ TEST(AutomationTrips, HooksReachTheTripsAndReturnTheirValues) {
          {"route zeris"},
          {"Echo: 3 Nomous,Ortoia,Zeris"}},
         {{"#lua orbitra.echo(#orbitra.route('Sol'))"}, {"route Sol"}, {"Echo: 0"}},
+        {{"#lua orbitra.echo(select(2, pcall(orbitra.go, string.rep('x', 2000))))"}, {}, {"Echo: a system's name is at most 1000 bytes"}},
         {{"#lua local r, why = orbitra.route('Nowhere'); orbitra.echo(tostring(r) .. ': ' .. why)"},
          {"route Nowhere"},
          {"Echo: nil: there is no system called 'Nowhere'"}},
