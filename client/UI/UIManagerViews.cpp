@@ -286,12 +286,13 @@ void universeOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDr
     for (const auto& [name, entry] : game.mapMemory().systems()) {
         const std::optional<uint32_t> i = entry.bookmark ? graph.find(name) : std::nullopt;
         if (!i || !centreOf(*i, c)) continue;
-        // A pennant on a staff rising from the dot's upper right.
-        const ImVec2 foot(c.x + dot + 1.0f, c.y - dot), top(foot.x, foot.y - 9.0f);
-        drawList->AddLine(foot, top, BLACK, 3.0f);
-        drawList->AddTriangleFilled(top, ImVec2(top.x + 7.0f, top.y + 2.5f), ImVec2(top.x, top.y + 5.0f), BOOKMARK);
-        drawList->AddTriangle(top, ImVec2(top.x + 7.0f, top.y + 2.5f), ImVec2(top.x, top.y + 5.0f), BLACK, 1.0f);
-        drawList->AddLine(foot, top, BOOKMARK, 1.0f);
+        // A flag on a staff rising from the dot's upper right, on whole pixels with a black edge so
+        // that it stays sharp and stands out on lanes and rings alike.
+        const float x = std::floor(c.x + dot + 1.0f), bottom = std::floor(c.y - dot), top = bottom - 10.0f;
+        drawList->AddRectFilled(ImVec2(x - 1.0f, top - 1.0f), ImVec2(x + 9.0f, top + 6.0f), BLACK);
+        drawList->AddRectFilled(ImVec2(x - 1.0f, top), ImVec2(x + 2.0f, bottom + 1.0f), BLACK);
+        drawList->AddRectFilled(ImVec2(x, top), ImVec2(x + 1.0f, bottom), BOOKMARK);
+        drawList->AddRectFilled(ImVec2(x + 1.0f, top), ImVec2(x + 8.0f, top + 5.0f), BOOKMARK);
     }
     const std::optional<uint32_t> here = graph.find(game.myPlayer.system);
     if (here && centreOf(*here, c)) {
