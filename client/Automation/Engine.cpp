@@ -754,6 +754,7 @@ void Engine::loadScripts(const std::filesystem::path& dir) {
     loading_ = true;
     loadScriptFiles(dir);
     loading_ = false;
+    runPendingTrips();  // a trip a script started as it loaded may have ended at once
 }
 
 void Engine::loadScriptFiles(const std::filesystem::path& dir) {
