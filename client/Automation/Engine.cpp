@@ -14,6 +14,7 @@
 
 #include "Automation/AutomationStore.h"
 #include "Automation/LuaSandbox.h"
+#include "Console/LineHistory.h"
 
 namespace ROZUdeduz::Automation {
 
@@ -408,6 +409,15 @@ void Engine::runLocal(const LocalCommand& c, Origin origin) {
         runLua(c.rest);
     } else if (n == "reload") {
         reloadScripts();  // once the run that asked for it has ended
+    } else if (n == "go") {
+        if (!trips_.go) return say("trips are not available in this client");
+        if (c.rest.size() > Console::COMMAND_MAX_BYTES)
+            return say("a system's name is at most " + std::to_string(Console::COMMAND_MAX_BYTES) + " bytes; #go not run");
+        trips_.go(c.rest);
+    } else if (n == "stop") {
+        if (!c.rest.empty()) return usage("#stop");
+        if (!trips_.stop) return say("trips are not available in this client");
+        trips_.stop();
     } else if (n == "echo") {
         if (host_.row) host_.row("Echo", c.rest);
     } else if (n == "speak") {
@@ -743,6 +753,7 @@ void Engine::reloadScripts() {
 // A reload asked for while a run or a Lua call is under way waits for the outermost to end: the
 // Lua state it replaces must not be closed under a running call, nor rules freed under a loop.
 void Engine::settle() {
+    runPendingTrips();
     if (depth_ > 0 || (lua_ && lua_->running()) || !reloadPending_) return;
     reloadPending_ = false;
     loadScripts(scriptDir_);
@@ -758,6 +769,7 @@ void Engine::loadScripts(const std::filesystem::path& dir) {
     loading_ = true;
     loadScriptFiles(dir);
     loading_ = false;
+    runPendingTrips();  // a trip a script started as it loaded may have ended at once
 }
 
 void Engine::loadScriptFiles(const std::filesystem::path& dir) {
@@ -845,15 +857,15 @@ std::optional<std::string> Engine::addScriptRule(RuleKind kind, const std::strin
 
 void Engine::addEventHandler(const std::string& event, int ref) { events_[event].push_back({ref, currentScript_}); }
 
-void Engine::fireEvent(const std::string& event, const std::string& value) {
+void Engine::fireEvent(const std::string& event, const std::string& value, const std::string& second) {
     const auto it = events_.find(event);
-    if (it == events_.end() || !lua_) return;
+    if (it == events_.end() || !lua_ || depth_ >= ALIAS_DEPTH_MAX) return;
     const std::vector<EventHandler> handlers = it->second;
     for (const EventHandler& handler : handlers) {
         if (!lua_) break;
         const std::string previousScript = std::exchange(currentScript_, handler.script);
         ++depth_;
-        const LuaSandbox::Outcome outcome = lua_->callEvent(handler.ref, value, std::string());
+        const LuaSandbox::Outcome outcome = lua_->callEvent(handler.ref, value, second);
         --depth_;
         currentScript_ = previousScript;
         if (!outcome.ok)
@@ -872,6 +884,25 @@ void Engine::setPlayer(const PlayerState& player) {
     if (!had || before.site != player.site) fireEvent("site", player.site);
     settle();
 }
+
+void Engine::tripEvent(const std::string& event, const std::string& system, const std::string& row) {
+    if (paused_) return;
+    // One that comes of automation's own run (a trigger's #stop) waits until that run has ended.
+    if (pendingTrips_.size() < PENDING_TRIPS_MAX) pendingTrips_.push_back({event, system, row});
+    settle();
+}
+
+void Engine::runPendingTrips() {
+    while (!pendingTrips_.empty() && depth_ == 0 && !(lua_ && lua_->running())) {
+        const PendingTrip trip = std::move(pendingTrips_.front());
+        pendingTrips_.pop_front();
+        if (paused_) continue;
+        fireEvent(trip.event, trip.system, trip.row);
+        if (!trip.row.empty()) serverRow(trip.row);
+    }
+}
+
+bool Engine::countSend(const std::string& text) { return rateAllows(text); }
 
 void Engine::connected() {
     if (!paused_) fireEvent("connected", player_.name);

@@ -119,6 +119,26 @@ public:
 
     double now() const { return clock_(); }
 
+    // The client's trips (its route planner and autopilot), for #go, #stop and the scripts'
+    // orbitra.route, orbitra.go and orbitra.stop. Any of them may be left empty.
+    struct Trips {
+        // The fewest-jumps route from where the player is to a system: each system jumped to, in
+        // order (none when the player is there); nothing, with the reason in `error`, when there is none.
+        std::function<std::optional<std::vector<std::string>>(const std::string& to, std::string& error)> route;
+        std::function<void(const std::string& to)> go;  // an empty name continues the last trip
+        std::function<void()> stop;
+    };
+    void setTrips(Trips trips) { trips_ = std::move(trips); }
+    const Trips& trips() const { return trips_; }
+    // A command the client sends for automation outside the engine (the autopilot's), counted
+    // against the same send limits as the engine's own; false (after the one row the limit gives)
+    // when they refuse it.
+    bool countSend(const std::string& text);
+    // The autopilot arrived ("arrived", with the system) or stopped ("autopilot_stopped", with the
+    // system it stopped in and its row): the scripts' handlers run, and the triggers see `row` as
+    // they see a row from the server.
+    void tripEvent(const std::string& event, const std::string& system, const std::string& row);
+
     // ---- for the Lua sandbox
     std::optional<std::string> addScriptRule(RuleKind kind, const std::string& name, const std::string& detail, double seconds, int ref,
                                              uint64_t* id);
@@ -158,13 +178,20 @@ private:
     void listRules();
     void runLua(const std::string& code);
     void ruleFailed(Rule& rule, const std::string& error, bool overBudget);
-    void fireEvent(const std::string& event, const std::string& value);
+    void fireEvent(const std::string& event, const std::string& value, const std::string& second = {});
     void resetLua();
     void loadScriptFiles(const std::filesystem::path& dir);
     void settle();
+    void runPendingTrips();
 
     Host host_;
     Clock clock_;
+    Trips trips_;
+    struct PendingTrip {
+        std::string event, system, row;
+    };
+    static constexpr std::size_t PENDING_TRIPS_MAX = 16;
+    std::deque<PendingTrip> pendingTrips_;
     std::vector<std::shared_ptr<Rule>> rules_;
     // The pattern rules, in order, for the row loop.
     std::vector<std::shared_ptr<Rule>> triggers_, highlights_, gags_;

@@ -153,8 +153,18 @@ double priceOf(lua_State* L, Price price) {
     return 0;
 }
 
-// A library function (upvalue 1) priced before it runs (upvalue 2: how, upvalue 3: its name), with a
+// Calls the function in upvalue 1 with this call's arguments and returns what it returns, with a
 // look at the clock after it.
+int callWrapped(lua_State* L) {
+    const int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    sandboxOf(L)->afterLibraryCall(L);
+    return lua_gettop(L);
+}
+
+// A library function (upvalue 1) priced before it runs (upvalue 2: how, upvalue 3: its name).
 int priced(lua_State* L) {
     const auto price = static_cast<Price>(lua_tointeger(L, lua_upvalueindex(2)));
     const double units = priceOf(L, price);
@@ -162,28 +172,16 @@ int priced(lua_State* L) {
         const bool pattern = price == Price::Find || price == Price::Pattern || price == Price::PatternEverywhere;
         return tooCostly(L, lua_tostring(L, lua_upvalueindex(3)), units, pattern);
     }
-    const int n = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, n, LUA_MULTRET);
-    sandboxOf(L)->afterLibraryCall(L);
-    return lua_gettop(L);
+    return callWrapped(L);
 }
 
-// gmatch: priced as one pass over the subject; its iterator looks at the clock after each step.
-int pricedIterator(lua_State* L) {
-    const int n = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, n, LUA_MULTRET);
-    sandboxOf(L)->afterLibraryCall(L);
-    return lua_gettop(L);
-}
+// gmatch: priced as one pass over the subject; its iterator (callWrapped) looks at the clock after
+// each step.
 
 int pricedGmatch(lua_State* L) {
     priced(L);
     lua_settop(L, 1);  // the iterator
-    lua_pushcclosure(L, pricedIterator, 1);
+    lua_pushcclosure(L, callWrapped, 1);
     return 1;
 }
 
@@ -736,13 +734,84 @@ int orbitraPlayer(lua_State* L) {
     return 1;
 }
 
+// orbitra.route(to): the systems of the fewest-jumps route from where the player is, each system
+// jumped to in order (an empty table when the player is there); nil and the reason when there is none.
+int orbitraRoute(lua_State* L) {
+    std::size_t length = 0;
+    const char* to = luaL_checklstring(L, 1, &length);
+    if (length > Console::COMMAND_MAX_BYTES)
+        return luaL_error(L, "a system's name is at most %d bytes", static_cast<int>(Console::COMMAND_MAX_BYTES));
+    LuaSandbox& sandbox = *sandboxOf(L);
+    const Engine::Trips& trips = sandbox.engine().trips();
+    if (!trips.route) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "trips are not available in this client");
+        return 2;
+    }
+    char message[512] = {0};
+    bool found = false;
+    bool overMemory = false;
+    {
+        std::string error;
+        if (const std::optional<std::vector<std::string>> route = trips.route(std::string(to, length), error)) {
+            found = true;
+            std::size_t bytes = 64;
+            for (const std::string& system : *route) bytes += system.size() + 64;
+            // The names count against the memory cap; once they fit, they are pushed while objects
+            // of this frame are alive, so those allocations are never refused.
+            if (!sandbox.claimMemory(bytes)) {
+                overMemory = true;
+            } else {
+                sandbox.setPushing(true);
+                lua_createtable(L, static_cast<int>(route->size()), 0);
+                for (std::size_t i = 0; i < route->size(); ++i) {
+                    lua_pushlstring(L, (*route)[i].data(), (*route)[i].size());
+                    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+                }
+                sandbox.setPushing(false);
+            }
+        } else {
+            keep(message, error);
+        }
+    }
+    if (overMemory) sandbox.raise(L);
+    sandbox.afterLibraryCall(L);
+    if (!found) {
+        lua_pushnil(L);
+        lua_pushstring(L, message);
+        return 2;
+    }
+    return 1;
+}
+
+// orbitra.go(to): starts the autopilot's trip to a system; orbitra.go() continues the last one.
+int orbitraGo(lua_State* L) {
+    std::size_t length = 0;
+    const char* to = luaL_optlstring(L, 1, "", &length);
+    if (length > Console::COMMAND_MAX_BYTES)
+        return luaL_error(L, "a system's name is at most %d bytes", static_cast<int>(Console::COMMAND_MAX_BYTES));
+    const Engine::Trips& trips = sandboxOf(L)->engine().trips();
+    if (!trips.go) return luaL_error(L, "trips are not available in this client");
+    trips.go(std::string(to, length));
+    reraiseIfAborting(L);
+    return 0;
+}
+
+int orbitraStop(lua_State* L) {
+    const Engine::Trips& trips = sandboxOf(L)->engine().trips();
+    if (!trips.stop) return luaL_error(L, "trips are not available in this client");
+    trips.stop();
+    reraiseIfAborting(L);
+    return 0;
+}
+
 int orbitraOn(lua_State* L) {
     const char* event = luaL_checkstring(L, 1);
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    static constexpr const char* EVENTS[] = {"connected", "disconnected", "system", "site"};
+    static constexpr const char* EVENTS[] = {"connected", "disconnected", "system", "site", "arrived", "autopilot_stopped"};
     bool known = false;
     for (const char* e : EVENTS) known = known || std::strcmp(e, event) == 0;
-    if (!known) return luaL_error(L, "unknown event '%s' (connected, disconnected, system, site)", event);
+    if (!known) return luaL_error(L, "unknown event '%s' (connected, disconnected, system, site, arrived, autopilot_stopped)", event);
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     sandboxOf(L)->engine().addEventHandler(event, ref);
@@ -889,7 +958,8 @@ void LuaSandbox::openLibraries() {
     const luaL_Reg orbitra[] = {{"send", orbitraSend},       {"echo", orbitraEcho},     {"alias", orbitraAlias},
                                 {"trigger", orbitraTrigger}, {"timer", orbitraTimer},   {"highlight", orbitraHighlight},
                                 {"gag", orbitraGag},         {"player", orbitraPlayer}, {"on", orbitraOn},
-                                {"match", orbitraMatch},     {"speak", orbitraSpeak},   {nullptr, nullptr}};
+                                {"match", orbitraMatch},     {"speak", orbitraSpeak},   {"route", orbitraRoute},
+                                {"go", orbitraGo},           {"stop", orbitraStop},     {nullptr, nullptr}};
     luaL_newlib(L_, orbitra);
     lua_setfield(L_, globals, ORBITRA);
     lua_pop(L_, 1);

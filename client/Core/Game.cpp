@@ -54,6 +54,7 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
                           }});
     commandLine_.setRowStream(&rowStream_);
     commandLine_.setAutomation(&automation_);
+    connectTripsToAutomation();
 }
 
 Game::~Game() { cleanup(); }

@@ -31,8 +31,7 @@
 #include "Core/PlayerRecord.h"
 #include "Core/PresentTrace.h"
 #include "Core/RadarSweep.h"
-#include "Maps/MapMemory.h"
-#include "Maps/Navigator.h"
+#include "Maps/NavigationCommands.h"
 #include "Net/Connection.h"
 #include "Settings/EndTexts.h"
 #include "Settings/LoginRules.h"
@@ -480,33 +479,25 @@ private:
     uint8_t viewsDirty_ = VIEW_ALL;
     uint64_t viewRedraws_[3] = {};
 
-    // ---- Routes and the autopilot (GameRoutes.cpp): the Navigator (client/Maps) plans routes over
-    // the map's lanes and drives the autopilot; the Game feeds it the records and carries out what it
-    // returns. The map memory keeps the systems visited, per server and character.
+    // ---- Routes, the autopilot and the map memory (GameRoutes.cpp): NavigationCommands (client/Maps)
+    // plans routes over the map's lanes, drives the autopilot and keeps the systems visited, per
+    // server and character; the Game feeds it the records.
 public:
-    Maps::Navigator& navigator() { return navigator_; }
-    const Maps::Navigator& navigator() const { return navigator_; }
-    Maps::MapMemory& mapMemory() { return mapMemory_; }
-    const Maps::MapMemory& mapMemory() const { return mapMemory_; }
+    Maps::NavigationCommands& navigation() { return navigation_; }
+    const Maps::Navigator& navigator() const { return navigation_.navigator(); }
+    const Maps::MapMemory& mapMemory() const { return navigation_.memory(); }
     // Where the player is, as the player's record says.
     Maps::Place place() const { return {myPlayer.system, myPlayer.proximity}; }
     // "route", "go", "stop" and the map store's commands; false for any other command.
     bool navigationCommand(const std::string& name, const std::vector<std::string>& args, const std::string& line);
     // The player typed a command for the server (the autopilot pauses).
     void navigationTyped();
-    // Shows the rows and sends the command the navigator returned.
-    void applyNavigation(Maps::Navigator::Output out);
 
 private:
-    void navigationMap();
+    Maps::NavigationCommands::Host navigationHost();
+    void connectTripsToAutomation();
     void navigationLocated();
-    void navigationAnswer(const Network::CommandAckMsg& ack);
-    // The connection ended: with a kick's reason, or lost (nullopt).
-    void navigationEnded(const std::optional<std::string>& kickReason);
-    Maps::Navigator navigator_;
-    Maps::MapMemory mapMemory_;
-    std::string mapMemoryKey_;  // the server and character whose map memory is open
-    Maps::Place lastPlace_;     // where the last player's record put the player
+    Maps::NavigationCommands navigation_{navigationHost()};
 
 public:
     SDL_Texture* grid_render_target = nullptr;

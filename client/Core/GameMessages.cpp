@@ -134,7 +134,7 @@ void Game::applyInboundEvent(InboundEvent& event) {
         void operator()(const Inbound::Answer& answer) {
             g.answerWatch_.answerReceived(g.reconnectClockMs());
             g.audioManager_.playSoundEffect(answer.ack.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
-            g.navigationAnswer(answer.ack);
+            g.navigation_.answered(answer.ack.original_command_name, answer.ack.success, answer.ack.status_message, g.place());
         }
         void operator()(const Inbound::Chat& chat) {
             g.answerWatch_.answerReceived(g.reconnectClockMs());
@@ -145,7 +145,7 @@ void Game::applyInboundEvent(InboundEvent& event) {
             g.speechKicked_ = true;
             // Offered to automation only: the disconnected screen shows the reason.
             g.rowStream_.push(Console::StreamRow{"Kicked", kick.reason, Console::RowKind::Other, true, false, false, false, std::nullopt});
-            g.navigationEnded(kick.reason);
+            g.navigation_.ended(kick.reason, g.place());
             g.handleDisconnection(kick.reason, Settings::EndReason::Kicked);
         }
         void operator()(const Inbound::PlayerRecord& record) {
@@ -161,7 +161,7 @@ void Game::applyInboundEvent(InboundEvent& event) {
         void operator()(const Inbound::MapData&) {
             g.markViewsDirty(VIEW_UNIVERSE_MAP);
             g.commandLine_.setSystems(g.systems);
-            g.navigationMap();
+            g.navigation_.setUniverse(g.systems);
         }
         void operator()(const Inbound::SystemData&) {
             g.markViewsDirty(VIEW_SYSTEM_MAP | VIEW_UNIVERSE_MAP);

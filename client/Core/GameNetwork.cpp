@@ -91,7 +91,7 @@ void Game::applyEnd(std::string message, Settings::EndReason reason, std::option
     attemptSecured_ = false;
     client_current_game_state_ = DISCONNECTED;
     isInLobby_ = false;
-    navigationEnded(std::nullopt);
+    navigation_.ended(std::nullopt, place());
     wakeMainLoop();
 }
 

@@ -276,8 +276,8 @@ void Game::drawUniverseMap() {
 
 void Game::drawUniverseLanes() {
     // The graph follows the map record; a map set otherwise (tests, benchmarks) is taken as it is.
-    if (navigator_.graph().size() != systems.size()) navigator_.setUniverse(systems);
-    const Maps::RouteGraph& graph = navigator_.graph();
+    if (navigation_.navigator().graph().size() != systems.size()) navigation_.setUniverse(systems);
+    const Maps::RouteGraph& graph = navigation_.navigator().graph();
     // The lanes' pixels are walked again only when the map, the lanes travelled or the route change;
     // a redraw for anything else (the player moved on) draws the pixels kept from the last walk. A
     // map record moves a new list into `systems`, so its buffer, with the counts, tells maps apart.
@@ -291,21 +291,22 @@ void Game::drawUniverseLanes() {
         std::vector<SDL_FPoint> byKind[4];
     };
     static Cache cache;
-    std::vector<uint32_t> route = navigator_.plotted();
+    std::vector<uint32_t> route = navigation_.navigator().plotted();
     if (!cache.valid || cache.map != systems.data() || cache.systemCount != graph.size() || cache.laneCount != graph.laneCount() ||
-        cache.lanesTravelled != mapMemory_.laneCount() || cache.memoryFile != mapMemory_.file() || cache.route != route) {
+        cache.lanesTravelled != navigation_.memory().laneCount() || cache.memoryFile != navigation_.memory().file() ||
+        cache.route != route) {
         static Maps::LanePixels pixels;
         const auto at = [&](uint32_t i, int64_t& x, int64_t& y) {
             const Maps::TexturePixel p = Maps::mapPixel(systems[i].x, systems[i].y);
             x = p.x;
             y = p.y;
         };
-        const bool anyTravelled = mapMemory_.laneCount() > 0;
+        const bool anyTravelled = navigation_.memory().laneCount() > 0;
         for (uint32_t from = 0; from < graph.size(); ++from) {
             for (const uint32_t to : graph.lanes(from)) {
                 if (to == from || (to < from && graph.hasLane(to, from))) continue;  // a two-way lane once
-                const bool travelled = anyTravelled && (mapMemory_.travelled(graph.name(from), graph.name(to)) ||
-                                                        mapMemory_.travelled(graph.name(to), graph.name(from)));
+                const bool travelled = anyTravelled && (navigation_.memory().travelled(graph.name(from), graph.name(to)) ||
+                                                        navigation_.memory().travelled(graph.name(to), graph.name(from)));
                 int64_t x0, y0, x1, y1;
                 at(from, x0, y0);
                 at(to, x1, y1);
@@ -326,8 +327,8 @@ void Game::drawUniverseLanes() {
         cache.map = systems.data();
         cache.systemCount = graph.size();
         cache.laneCount = graph.laneCount();
-        cache.lanesTravelled = mapMemory_.laneCount();
-        cache.memoryFile = mapMemory_.file();
+        cache.lanesTravelled = navigation_.memory().laneCount();
+        cache.memoryFile = navigation_.memory().file();
         cache.route = std::move(route);
     }
     for (const auto kind : {Maps::LanePixels::UNTRAVELLED, Maps::LanePixels::TRAVELLED, Maps::LanePixels::ROUTE}) {

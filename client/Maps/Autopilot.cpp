@@ -250,6 +250,14 @@ Autopilot::Output Autopilot::kicked(const Place& here, std::string_view reason) 
     return out;
 }
 
+Autopilot::Output Autopilot::notSent(const Place& here, std::string_view why) {
+    Output out;
+    inFlight_.reset();
+    if (state_ == State::Idle) return out;
+    end(out, "stopped at " + placeText(here) + ": " + std::string(why) + "; go continues to " + target_ + ".", Event::Stopped);
+    return out;
+}
+
 Autopilot::Output Autopilot::disconnected(const Place& here) {
     Output out;
     inFlight_.reset();

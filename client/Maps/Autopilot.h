@@ -60,6 +60,8 @@ public:
     // The player's record put the player here.
     Output located(const RouteGraph& graph, const Place& here);
     Output kicked(const Place& here, std::string_view reason);
+    // The command the last output asked for was not sent (`why`): the trip stops there.
+    Output notSent(const Place& here, std::string_view why);
     Output disconnected(const Place& here);
 
     State state() const { return state_; }

@@ -189,7 +189,7 @@ bool MapMemory::parse(const std::string& text, const std::string& name, std::vec
         SystemEntry entry;
         entry.firstVisit = t["first_visit"].value_or(int64_t{0});
         entry.lastVisit = t["last_visit"].value_or(int64_t{0});
-        entry.bookmark = t["bookmark"].value_or(false);
+        entry.bookmark = t["bookmark"].value_exact<bool>().value_or(false);  // true or false, nothing else
         if (const toml::array* notes = t["notes"].as_array()) {
             for (const toml::node& note : *notes) {
                 if (const std::optional<std::string> s = note.value<std::string>(); s && entry.notes.size() < MAX_NOTES) {

@@ -91,6 +91,7 @@ Navigator::Output Navigator::answered(const std::string& command, bool success, 
 Navigator::Output Navigator::located(const Place& here) { return wrap(autopilot_.located(graph_, here)); }
 Navigator::Output Navigator::kicked(const std::string& reason, const Place& here) { return wrap(autopilot_.kicked(here, reason)); }
 Navigator::Output Navigator::disconnected(const Place& here) { return wrap(autopilot_.disconnected(here)); }
+Navigator::Output Navigator::notSent(const std::string& why, const Place& here) { return wrap(autopilot_.notSent(here, why)); }
 Navigator::Output Navigator::typed(const Place& here) { return wrap(autopilot_.typed(here)); }
 
 std::vector<uint32_t> Navigator::plotted() const {

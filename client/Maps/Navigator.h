@@ -45,6 +45,8 @@ public:
     Output located(const Place& here);
     Output kicked(const std::string& reason, const Place& here);
     Output disconnected(const Place& here);
+    // The command the last output asked for was not sent.
+    Output notSent(const std::string& why, const Place& here);
     // The player typed a command for the server.
     Output typed(const Place& here);
 

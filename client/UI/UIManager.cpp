@@ -26,6 +26,7 @@
 #include "UI/DesktopState.h"
 #include "UI/DesktopWindows.h"
 #include "UI/LoginForm.h"
+#include "UI/NoteEditor.h"
 #include "UI/UIHelpers.h"
 
 namespace ROZUdeduz::UI {
@@ -521,6 +522,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (render_scene) renderScene(game, grid_render_target);
     if (render_system) renderSystem(game, system_render_target);
     if (render_map) renderMap_(game, map_render_target);
+    renderNoteEditor(game);
     if (render_settings) renderSettingsWindow(game);
 
     // When the window is too small for the top area's windows side by side, they share its room
@@ -656,6 +658,17 @@ void UIManager::renderMap(Core::Game* game) {
                     selected_system_idx = i;
                     select_own_system = false;
                 }
+                // Right-click: the trips, the bookmark and a note for the row's system.
+                if (ImGui::BeginPopupContextItem("system menu")) {
+                    const std::string& name = systems[i].systemName;
+                    if (ImGui::MenuItem("Plot route")) game->navigation().plot(name, game->place());
+                    if (ImGui::MenuItem("Engage")) game->navigation().engage(name, game->place());
+                    const Maps::MapMemory::SystemEntry* kept = game->mapMemory().system(name);
+                    const bool bookmarked = kept && kept->bookmark;
+                    if (ImGui::MenuItem(bookmarked ? "Remove bookmark" : "Bookmark")) game->navigation().bookmark(name, !bookmarked);
+                    if (ImGui::MenuItem("Add note...")) requestNoteEditor(name);
+                    ImGui::EndPopup();
+                }
                 if (row == revealRow) ImGui::SetScrollHereY(0.5f);
                 ImGui::PopID();
             }
@@ -674,11 +687,18 @@ void UIManager::renderMap(Core::Game* game) {
         ImGui::TextColored(NAME_COLOR, "%s", system.systemName.c_str());
         ImGui::PopFont();
         if (system.systemName != game->myPlayer.system) {
-            if (ImGui::SmallButton("Plot route")) game->applyNavigation(game->navigator().plot(system.systemName, game->place()));
+            if (ImGui::SmallButton("Plot route")) game->navigation().plot(system.systemName, game->place());
             ImGui::SameLine();
-            if (ImGui::SmallButton("Engage")) game->applyNavigation(game->navigator().engage(system.systemName, game->place()));
+            if (ImGui::SmallButton("Engage")) game->navigation().engage(system.systemName, game->place());
+            ImGui::SameLine();
         }
+        const Maps::MapMemory::SystemEntry* kept = game->mapMemory().system(system.systemName);
+        const bool bookmarked = kept && kept->bookmark;
+        if (ImGui::SmallButton(bookmarked ? "Remove bookmark" : "Bookmark")) game->navigation().bookmark(system.systemName, !bookmarked);
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Add note...")) requestNoteEditor(system.systemName);
         if (const Maps::MapMemory::SystemEntry* seen = game->mapMemory().system(system.systemName)) {
+            if (seen->bookmark) ImGui::TextDisabled("Bookmarked.");
             if (seen->firstVisit != 0) ImGui::TextDisabled("Visited.");
             for (const std::string& note : seen->notes) ImGui::TextWrapped("Note: %s", note.c_str());
         }

@@ -21,6 +21,7 @@
 #include "UI/CommandField.h"
 #include "UI/DesktopState.h"
 #include "UI/DesktopWindows.h"
+#include "UI/NoteEditor.h"
 #include "UI/UIManager.h"
 
 namespace ROZUdeduz::UI {
@@ -44,6 +45,7 @@ constexpr ImU32 LANE_UNTRAVELLED = IM_COL32(25, 85, 25, 255);
 constexpr ImU32 LANE_TRAVELLED = IM_COL32(60, 160, 60, 255);
 constexpr ImU32 LANE_ROUTE = IM_COL32(255, 176, 0, 255);
 constexpr ImU32 GATE_MARK = IM_COL32(120, 200, 255, 255);
+constexpr ImU32 BOOKMARK = IM_COL32(255, 215, 0, 255);  // a flag over a bookmarked system, on a black edge
 constexpr ImVec4 NAME_COLOR{1.0f, 1.0f, 0.0f, 1.0f};
 
 // Bytes of a server's name or description shown on a map or in a tooltip; longer ones are cut.
@@ -249,7 +251,7 @@ void drawNames(ViewState& state, const Core::Game& game, const Maps::ScreenRect&
 
 // What the universe map's menu asked for; carried out by renderMap_, which may change the Game.
 struct RouteRequest {
-    enum Action { NONE, PLOT, ENGAGE, STOP } action = NONE;
+    enum Action { NONE, PLOT, ENGAGE, STOP, BOOKMARK_ON, BOOKMARK_OFF, NOTE } action = NONE;
     std::string system;
 };
 RouteRequest& routeRequest() {
@@ -262,9 +264,9 @@ int& menuSystem() {
     return system;
 }
 
-// The universe map's marks beyond the dots: the systems visited (a thin grey ring), the player's
-// system (a white ring with ticks over a black halo, the same size on the screen at any scale and
-// clear in either theme) and the autopilot's progress.
+// The universe map's marks beyond the dots: the systems visited (a thin grey ring), the bookmarked
+// ones (a gold flag), the player's system (a white ring with ticks over a black halo, the same size
+// on the screen at any scale and clear in either theme) and the autopilot's progress.
 void universeOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDrawList* drawList) {
     const float dot = 1.5f * std::max(image.w, image.h) / Maps::VIEW_SIZE;
     const Maps::RouteGraph& graph = game.navigator().graph();
@@ -280,6 +282,17 @@ void universeOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDr
     for (const auto& [name, entry] : game.mapMemory().systems()) {
         const std::optional<uint32_t> i = entry.firstVisit != 0 ? graph.find(name) : std::nullopt;
         if (i && centreOf(*i, c)) drawList->AddCircle(c, dot + 1.5f, VISITED_RING, 0, 1.0f);
+    }
+    for (const auto& [name, entry] : game.mapMemory().systems()) {
+        const std::optional<uint32_t> i = entry.bookmark ? graph.find(name) : std::nullopt;
+        if (!i || !centreOf(*i, c)) continue;
+        // A flag on a staff rising from the dot's upper right, on whole pixels with a black edge so
+        // that it stays sharp and stands out on lanes and rings alike.
+        const float x = std::floor(c.x + dot + 1.0f), bottom = std::floor(c.y - dot), top = bottom - 10.0f;
+        drawList->AddRectFilled(ImVec2(x - 1.0f, top - 1.0f), ImVec2(x + 9.0f, top + 6.0f), BLACK);
+        drawList->AddRectFilled(ImVec2(x - 1.0f, top), ImVec2(x + 2.0f, bottom + 1.0f), BLACK);
+        drawList->AddRectFilled(ImVec2(x, top), ImVec2(x + 1.0f, bottom), BOOKMARK);
+        drawList->AddRectFilled(ImVec2(x + 1.0f, top), ImVec2(x + 8.0f, top + 5.0f), BOOKMARK);
     }
     const std::optional<uint32_t> here = graph.find(game.myPlayer.system);
     if (here && centreOf(*here, c)) {
@@ -355,6 +368,13 @@ void viewMenu(const ViewSpec& view, const Core::Game& game) {
             ImGui::TextDisabled("%s", std::string(Maps::prefixAtCharBoundary(Maps::displayName(name), MAX_NAME_SHOWN)).c_str());
             if (ImGui::MenuItem("Plot route")) routeRequest() = {RouteRequest::PLOT, name};
             if (ImGui::MenuItem("Engage")) routeRequest() = {RouteRequest::ENGAGE, name};
+            const Maps::MapMemory::SystemEntry* kept = game.mapMemory().system(name);
+            if (kept && kept->bookmark) {
+                if (ImGui::MenuItem("Remove bookmark")) routeRequest() = {RouteRequest::BOOKMARK_OFF, name};
+            } else if (ImGui::MenuItem("Bookmark")) {
+                routeRequest() = {RouteRequest::BOOKMARK_ON, name};
+            }
+            if (ImGui::MenuItem("Add note...")) routeRequest() = {RouteRequest::NOTE, name};
         }
         if (game.navigator().autopilot().engaged() && ImGui::MenuItem("Stop autopilot")) routeRequest() = {RouteRequest::STOP, {}};
     }
@@ -377,6 +397,7 @@ void viewMenu(const ViewSpec& view, const Core::Game& game) {
             if (ImGui::BeginMenu("Lanes and rings")) {
                 legendRing(HERE_RING, "Where you are");
                 legendRing(VISITED_RING, "Visited");
+                legendRow(BOOKMARK, false, "Bookmarked (a flag)");
                 legendRow(LANE_UNTRAVELLED, true, "Lane never travelled");
                 legendRow(LANE_TRAVELLED, true, "Lane travelled");
                 legendRow(LANE_ROUTE, true, "Planned route");
@@ -497,9 +518,12 @@ void UIManager::renderMap_(Core::Game* game, SDL_Texture* render_target) {
     RouteRequest request = std::exchange(routeRequest(), RouteRequest{});
     if (!game) return;
     switch (request.action) {
-        case RouteRequest::PLOT: game->applyNavigation(game->navigator().plot(request.system, game->place())); break;
-        case RouteRequest::ENGAGE: game->applyNavigation(game->navigator().engage(request.system, game->place())); break;
-        case RouteRequest::STOP: game->applyNavigation(game->navigator().command("stop", {}, game->place()).value()); break;
+        case RouteRequest::PLOT: game->navigation().plot(request.system, game->place()); break;
+        case RouteRequest::ENGAGE: game->navigation().engage(request.system, game->place()); break;
+        case RouteRequest::STOP: game->navigation().stop(game->place()); break;
+        case RouteRequest::BOOKMARK_ON: game->navigation().bookmark(request.system, true); break;
+        case RouteRequest::BOOKMARK_OFF: game->navigation().bookmark(request.system, false); break;
+        case RouteRequest::NOTE: requestNoteEditor(request.system); break;
         case RouteRequest::NONE: break;
     }
 }

@@ -133,6 +133,11 @@ TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
         ASSERT_TRUE(runUntil(g, [&] { return g.myPlayer.proximity.find("Station") != std::string::npos; }));
         ASSERT_TRUE(runUntil(g, [&] { return rowsStartingWith(g, "[*]: [warp]: ") == 1; }));
 
+        // Automation sees the trips: the route as a list, and the arrival as an event.
+        type(g, "#lua orbitra.echo(#orbitra.route('" + target + "') .. ' jumps')");
+        EXPECT_EQ(rows(g).back(), "Echo: " + std::to_string(stops.size()) + " jumps");
+        type(g, "#lua orbitra.on('arrived', function(system) orbitra.echo('landed in ' .. system) end)");
+
         const std::size_t firstRow = rows(g).size();
         type(g, "go " + target);
         // Halfway, a typed look pauses it.
@@ -149,6 +154,7 @@ TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
         type(g, "go");
         ASSERT_TRUE(runUntil(g, [&] { return rowsStartingWith(g, "Autopilot: arrived at " + target) == 1; }));
         EXPECT_EQ(g.myPlayer.system, target);
+        EXPECT_EQ(rowsStartingWith(g, "Echo: landed in " + target), 1u);
 
         // What was sent, in order: one warp to the gate, then one jump per hop, each only after the
         // answer to the one before (the answer row comes between two sent rows).

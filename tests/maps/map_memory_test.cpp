@@ -88,6 +88,31 @@ TEST(MapMemory, BadFilesGiveAWarningAndAnEmptyMap) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "map.toml"));
 }
 
+TEST(MapMemory, ABookmarkIsTrueOrNoneAndSurvivesARestart) {
+    const struct {
+        const char* field;
+        bool bookmarked;
+    } cases[] = {
+        {"bookmark = true", true}, {"bookmark = false", false},  {"bookmark = \"yes\"", false},
+        {"bookmark = 1", false},   {"bookmark = [true]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        orbitra_test::TempDir dir;
+        const fs::path file = dir.write("map.toml", std::string("[[system]]\nname = \"Sol\"\n") + c.field + "\n");
+        MapMemory memory;
+        memory.open(file);
+        ASSERT_NE(memory.system("Sol"), nullptr);
+        EXPECT_EQ(memory.system("Sol")->bookmark, c.bookmarked);
+        EXPECT_FALSE(fs::exists(dir.path() / "map.toml.bad"));
+        // Turned the other way, it stays so after a restart.
+        EXPECT_TRUE(memory.setBookmark("Sol", !c.bookmarked));
+        MapMemory again;
+        again.open(file);
+        EXPECT_EQ(again.system("Sol")->bookmark, !c.bookmarked);
+    }
+}
+
 TEST(MapMemory, ImportMergesWithoutOverwriting) {
     orbitra_test::TempDir dir;
     MapMemory mine;

@@ -1,12 +1,14 @@
 // The universe map draws the lanes and a planned route, and "systems.db" follows the player's
 // system after a jump unless the player picked another: world data delivered as encoded server
-// messages to the headless client, the texture read back as pixels.
+// messages to the headless client, the texture read back as pixels. A bookmark flags its system on
+// the screen, and a note written in the maps' note window is kept.
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "UI/DesktopState.h"
+#include "UI/NoteEditor.h"
 #include "UI/UIManager.h"
 #include "ViewTestSupport.h"
 #include "shared/NetworkMessages.h"
@@ -101,6 +103,38 @@ TEST_F(RouteMap, SystemsDbFollowsThePlayerUnlessAnotherWasPicked) {
     EXPECT_EQ(ui::selected_system_idx, 3);
     arriveIn("Sol");
     EXPECT_EQ(ui::selected_system_idx, 3);
+}
+
+// Pixels of the bookmark's gold (255, 215, 0) on the screen.
+int goldPixels(const Pixels& screen) {
+    int n = 0;
+    for (const uint32_t p : screen.rgba) {
+        const int r = static_cast<int>(p & 0xff), g = static_cast<int>((p >> 8) & 0xff), b = static_cast<int>((p >> 16) & 0xff);
+        n += r >= 250 && g >= 210 && g <= 220 && b <= 10 ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(RouteMap, ABookmarkFlagsItsSystemAndANoteWrittenInTheMapsWindowIsKept) {
+    ui::render_map = true;
+    deliverMap();
+    arriveIn("Sol");
+    EXPECT_EQ(goldPixels(h.readPixels()), 0);
+    type("#bookmark rigel");
+    EXPECT_EQ(lastRow(), "#bookmark: Bookmarked Rigel.");
+    EXPECT_GT(goldPixels(h.readPixels()), 10);
+    type("#unbookmark Rigel");
+    EXPECT_EQ(goldPixels(h.readPixels()), 0);
+
+    ui::requestNoteEditor("Deneb");
+    h.frames(2);
+    h.typeText("quiet system");
+    h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    h.frames(2);
+    const Maps::MapMemory::SystemEntry* deneb = h.game.mapMemory().system("Deneb");
+    ASSERT_NE(deneb, nullptr);
+    EXPECT_EQ(deneb->notes, std::vector<std::string>{"quiet system"});
+    EXPECT_EQ(lastRow(), "#note: Noted on Deneb.");
 }
 
 }  // namespace

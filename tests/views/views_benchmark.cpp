@@ -162,9 +162,9 @@ void laneBigWorld(Game& g) {
         system.connections.clear();
         for (int k = 0; k < 3; ++k) system.connections.push_back(g.systems[prng() % g.systems.size()].systemName);
     }
-    g.navigator().setUniverse(g.systems);
+    g.navigation().setUniverse(g.systems);
     g.myPlayer.system = g.systems[0].systemName;
-    g.navigator().plot(g.systems[1].systemName, g.place());
+    g.navigation().plot(g.systems[1].systemName, g.place());
 }
 
 // The three view textures redrawn with 2,000 systems and their lanes (set beside BM_ViewRedrawBatched:
@@ -181,7 +181,7 @@ void BM_ViewRedrawWithLanes(benchmark::State& state) {
     state.counters["lanes"] = static_cast<double>(g.navigator().graph().laneCount());
     const std::vector<uint32_t> route = g.navigator().plotted();
     state.counters["route_jumps"] = static_cast<double>(route.empty() ? 0 : route.size() - 1);
-    g.navigator().setUniverse({});
+    g.navigation().setUniverse({});
 }
 BENCHMARK(BM_ViewRedrawWithLanes)->Unit(benchmark::kMicrosecond);
 
