@@ -6,7 +6,9 @@
 // included). Run by hand: ./tests/replay/replay_benchmark [--smoke]  (--smoke: a tenth of the records)
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -42,6 +44,13 @@ protected:
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's processor time: on a shared, busy machine the wall clock also counts waiting for a core.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::vector<Record> busySession(std::size_t count) {
@@ -81,7 +90,8 @@ std::vector<Record> busySession(std::size_t count) {
         } else if (pick < 90) {
             Network::PlayerNetInfo info;
             info.name = "pilot";
-            info.system = "System-" + std::to_string(pick % 12);
+            // A jump every few minutes; in between the player moves about the system's grid.
+            info.system = "System-" + std::to_string(i * 20 / count % 12);
             info.proximity = "Outpost";
             info.combat_xp = static_cast<uint32_t>(i);
             info.grid_x = static_cast<int32_t>(pick % 20);
@@ -111,6 +121,10 @@ int main(int argc, char** argv) {
     uint64_t payloadBytes = 0;
     for (const Record& r : session) payloadBytes += r.payload.size();
     orbitra_test::TempDir dir;
+    // The Game keeps what it learns of the map in the data folder: a temporary one, never the player's.
+    setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
     const auto file = dir.path() / "busy.orbrec";
 
     // Writing: every record appended as the live session would, one at a time.
@@ -121,23 +135,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = cpuSeconds();
     for (const Record& r : session) writer.appendAt(r.kind, r.timeMs, r.payload);
     const double writeSeconds = secondsSince(start);
+    const double writeCpu = cpuSeconds() - cpuStart;
     writer.close();
     const double perRecordUs = writeSeconds * 1e6 / static_cast<double>(session.size());
     // A busy hour has about 28 records a second: two in a 16 ms frame at most, usually none.
-    std::printf("write:  %zu records, %llu payload bytes, %.3f s, %.2f us a record = %.4f%% of a 16 ms frame\n", session.size(),
-                static_cast<unsigned long long>(payloadBytes), writeSeconds, perRecordUs, perRecordUs / 16000.0 * 100.0);
+    std::printf("write:  %zu records, %llu payload bytes, %.3f s (cpu %.3f s), %.2f us a record = %.4f%% of a 16 ms frame\n",
+                session.size(), static_cast<unsigned long long>(payloadBytes), writeSeconds, writeCpu, perRecordUs,
+                perRecordUs / 16000.0 * 100.0);
 
     start = std::chrono::steady_clock::now();
+    cpuStart = cpuSeconds();
     Replay::RecordingRead read = Replay::readRecording(file);
     const double readSeconds = secondsSince(start);
+    const double readCpu = cpuSeconds() - cpuStart;
     if (!read.ok() || read.records.size() != session.size()) {
         std::fprintf(stderr, "read back %zu of %zu records: %s\n", read.records.size(), session.size(), read.error.c_str());
         return 1;
     }
-    std::printf("read:   %zu records, %llu bytes, %.3f s\n", read.records.size(),
-                static_cast<unsigned long long>(std::filesystem::file_size(file)), readSeconds);
+    std::printf("read:   %zu records, %llu bytes, %.3f s (cpu %.3f s)\n", read.records.size(),
+                static_cast<unsigned long long>(std::filesystem::file_size(file)), readSeconds, readCpu);
 
     NullBuf sink;
     std::streambuf* previous = std::cout.rdbuf(&sink);
@@ -153,8 +172,10 @@ int main(int argc, char** argv) {
         [&] { game = std::make_unique<Core::Game>(false, "127.0.0.1", 12345); });
 
     start = std::chrono::steady_clock::now();
+    cpuStart = cpuSeconds();
     controller.seek(controller.durationMs());
     const double toEndSeconds = secondsSince(start);
+    const double toEndCpu = cpuSeconds() - cpuStart;
     const std::size_t toEndApplied = applied;
     const std::string endSystem = game->myPlayer.system;
     applied = 0;
@@ -164,11 +185,12 @@ int main(int argc, char** argv) {
     std::cout.rdbuf(previous);
     std::cerr.rdbuf(previousErr);
 
-    std::printf("seek:   start to end: %zu records applied in %.3f s (%.2f us a record), player in %s\n", toEndApplied, toEndSeconds,
-                toEndSeconds * 1e6 / static_cast<double>(toEndApplied), endSystem.c_str());
+    std::printf("seek:   start to end: %zu records applied in %.3f s (cpu %.3f s, %.2f us a record), player in %s\n", toEndApplied,
+                toEndSeconds, toEndCpu, toEndSeconds * 1e6 / static_cast<double>(toEndApplied), endSystem.c_str());
     std::printf("seek:   end back to the middle (from the start again): %zu records applied in %.3f s\n", applied, toMiddleSeconds);
     const double total = readSeconds + toEndSeconds;
-    std::printf("goal:   read + seek to the end of %zu records %.3f s, %.2fx under 1 s%s\n", session.size(), total, 1.0 / total,
-                total < 1.0 ? "" : "  (missed)");
+    const double totalCpu = readCpu + toEndCpu;
+    std::printf("goal:   read + seek to the end of %zu records %.3f s (cpu %.3f s), %.2fx under 1 s%s\n", session.size(), total, totalCpu,
+                1.0 / total, total < 1.0 ? "" : "  (missed)");
     return 0;
 }
