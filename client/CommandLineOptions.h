@@ -20,6 +20,10 @@ struct CommandLineOptions {
     // exit 2 after an option it does not know (its usage already on `err`).
     // --speech: speak aloud through speech-dispatcher from the start (and keep it on).
     bool speech{false};
+    // --record: this run's sessions are recorded (as "Record sessions" in Settings does).
+    bool record{false};
+    // --replay FILE: the desktop plays the recording FILE, without a server.
+    std::string replayFile{};
     enum class Action { Run, Help, Version, Invalid };
     Action action{Action::Run};
 };
@@ -27,7 +31,8 @@ struct CommandLineOptions {
 // The usage text printed by --help and after an unknown option.
 const char* commandLineUsage();
 
-// Scans argv left to right (--server, --connect <host>, --port <number>, --cert <file>, --speech), printing
+// Scans argv left to right (--server, --connect <host>, --port <number>, --cert <file>, --speech,
+// --record, --replay <file>), printing
 // one line per option taken. --help and --version stop the scan (action Help, Version); an
 // unknown option stops it too (action Invalid), with a line naming it and the usage on `err`. A port that is not a number in
 // 0..65535 is reported on `err` and the previous port is kept. An option given twice takes the
