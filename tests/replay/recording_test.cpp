@@ -15,8 +15,10 @@
 
 #include "Replay/RecordingReader.h"
 #include "Replay/RecordingWriter.h"
+#include "Replay/SessionRecorder.h"
 #include "shared/FrameLimits.h"
 #include "shared/NetworkMessageTypes.h"
+#include "support/OutputCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -240,6 +242,36 @@ TEST(Recording, FileNamesTakeOnlySafeCharacters) {
     dir.write(first.filename().string(), "");
     EXPECT_EQ(recordingPath(dir.path(), "h", 1, "u", start).filename().string(), std::string("h_1_u-") + stamp + "-2.orbrec");
     EXPECT_TRUE(recordingPath({}, "h", 1, "u", start).empty());
+}
+
+TEST(SessionRecorder, RecordsALoginOnlyWhenOnAndSaysWhyItCannot) {
+    orbitra_test::TempDir dir;
+    SessionRecorder recorder;
+    recorder.inbound(payload(NetworkMsgType::S2C_COMMAND_ACK, "before any login"));
+    EXPECT_TRUE(recorder.begin(false, dir.path() / "recordings", sampleHeader(), 1765951200).empty());
+    EXPECT_FALSE(recorder.recording());
+
+    const auto file = recorder.begin(true, dir.path() / "recordings", sampleHeader(), 1765951200);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.parent_path(), dir.path() / "recordings");
+    recorder.inbound(payload(NetworkMsgType::S2C_LOBBY_WELCOME, "welcome"));
+    recorder.commandSent(payload(NetworkMsgType::C2S_LOGIN_REQUEST, "pilot hunter2"));
+    recorder.commandSent(payload(NetworkMsgType::C2S_CLIENT_COMMAND, "look"));
+    recorder.end();
+    recorder.inbound(payload(NetworkMsgType::S2C_COMMAND_ACK, "after the end"));
+    const RecordingRead read = readRecording(file);
+    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_EQ(read.records[0].kind, RecordKind::Inbound);
+    EXPECT_EQ(read.records[1].kind, RecordKind::CommandSent);
+    EXPECT_EQ(readAll(file).find("hunter2"), std::string::npos);
+
+    // A file where the folder should be: one warning, no recording, nothing thrown.
+    dir.write("blocked", "a file");
+    orbitra_test::OutputCapture capture;
+    EXPECT_TRUE(recorder.begin(true, dir.path() / "blocked", sampleHeader(), 1765951200).empty());
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_TRUE(capture.contains("Client Warning: cannot record the session to " + (dir.path() / "blocked").string()));
 }
 
 TEST(Recording, Crc32IsTheStandardOne) {
