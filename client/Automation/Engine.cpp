@@ -559,10 +559,8 @@ void Engine::setPaused(bool paused) {
 
 // ---- server rows
 
-RowStyle Engine::serverRow(const std::string& text) {
+RowStyle Engine::rowStyle(const std::string& text) {
     RowStyle style;
-    recentRows_.push_back(text.size() > 2000 ? text.substr(0, 2000) : text);
-    if (recentRows_.size() > RECENT_ROWS_MAX) recentRows_.pop_front();
     if (paused_) return style;
     const std::time_t wall = std::time(nullptr);
     const auto note = [&](Rule& rule) {
@@ -591,6 +589,23 @@ RowStyle Engine::serverRow(const std::string& text) {
         style.colour = rule->colour;
         break;
     }
+    return style;
+}
+
+RowStyle Engine::serverRow(const std::string& text) {
+    recentRows_.push_back(text.size() > 2000 ? text.substr(0, 2000) : text);
+    if (recentRows_.size() > RECENT_ROWS_MAX) recentRows_.pop_front();
+    const RowStyle style = rowStyle(text);
+    if (paused_) return style;
+    const std::time_t wall = std::time(nullptr);
+    const auto note = [&](Rule& rule) {
+        ++rule.hits;
+        rule.lastRow = text.size() > 500 ? text.substr(0, 500) : text;
+        rule.lastWhen = wall;
+    };
+    const auto limitHit = [&](Rule& rule) {
+        rule.lastError = "the match limit stopped the search on a row of " + std::to_string(text.size()) + " bytes";
+    };
     struct Fire {
         std::shared_ptr<Rule> rule;
         std::vector<std::string> groups;

@@ -77,6 +77,8 @@ public:
 
     // A row of text from the server: runs the triggers, and says how the row is drawn.
     RowStyle serverRow(const std::string& text);
+    // Any row (the client's own included): how the gags and highlights draw it; no trigger runs.
+    RowStyle rowStyle(const std::string& text);
 
     // The newest server rows (at most RECENT_ROWS_MAX), for trying patterns against.
     static constexpr std::size_t RECENT_ROWS_MAX = 20;

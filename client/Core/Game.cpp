@@ -38,14 +38,22 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
                                  presentTrace_.payloadQueued();
                                  inboundArrivals_.fetch_add(1);
                              });
-    commandLine_.setRowListener([this](const std::string& command, const std::string& output, bool chat, bool mention) {
-        speechRow(command, output, chat, mention);
+    dispatcher_.setTypedName([this](const std::string& sentName) { return commandLine_.typedName(sentName); });
+    // The row stream: automation styles each row (and runs its triggers, whose rows come after
+    // it), then the log and transcript, then speech read it.
+    rowStream_.setStyler([this](Console::StreamRow& row) { automation_.row(row); });
+    rowStream_.addReader([this](const Console::StreamRow& row) { commandLine_.showRow(row); });
+    rowStream_.addReader([this](const Console::StreamRow& row) {
+        if (row.logged && !row.gagged) speechRow(row.command, row.output, row.kind == Console::RowKind::Chat, row.mention);
     });
-    commandLine_.setSpeechHooks({[this](const std::string& text) { speak(text); },
-                                 [this](std::optional<bool> on) {
-                                     if (on) setSpeech(*on);
-                                     return speechOn();
-                                 }});
+    automation_.setHooks({[this](const std::string& who, const std::string& text) { commandLine_.addLogEntry(who, text); },
+                          [this](const std::string& text) { speak(text); },
+                          [this](std::optional<bool> on) {
+                              if (on) setSpeech(*on);
+                              return speechOn();
+                          }});
+    commandLine_.setRowStream(&rowStream_);
+    commandLine_.setAutomation(&automation_);
 }
 
 Game::~Game() { cleanup(); }

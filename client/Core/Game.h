@@ -10,18 +10,23 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Chat/ChatState.h"
 #include "Console/AnswerWatch.h"
 #include "Console/ConnectionRows.h"
 #include "Console/LayoutFile.h"
+#include "Console/RowStream.h"
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
+#include "Core/AutomationHost.h"
 #include "Core/FrameChanges.h"
 #include "Core/FrameLayers.h"
 #include "Core/FrameScheduler.h"
+#include "Core/InboundDispatcher.h"
 #include "Core/InputHandler.h"
+#include "Core/PlayerRecord.h"
 #include "Core/PresentTrace.h"
 #include "Core/RadarSweep.h"
 #include "Maps/MapMemory.h"
@@ -69,30 +74,6 @@ extern int radarCenterY;
 extern int radarRadius;
 extern int lineEndX;
 extern int lineEndY;
-
-struct grid_coordinates {
-    int32_t x = 0;
-    int32_t y = 0;
-};
-
-// The client's copy of its own character.
-struct PlayerInfo {
-    std::string name;
-    std::string system;
-    std::string proximity;
-    uint32_t combat_xp = 0;
-    uint32_t explore_xp = 0;
-    uint32_t mining_xp = 0;
-    uint32_t processing_xp = 0;
-    uint32_t research_xp = 0;
-    uint32_t archaeology_xp = 0;
-    uint32_t influence_xp = 0;
-    uint32_t diplomacy_xp = 0;
-    uint32_t trade_xp = 0;
-    uint32_t illegal_trade_xp = 0;
-    grid_coordinates grid_location;
-    grid_coordinates site_location;
-};
 
 // ---- Procedural space backdrop (held by the Game, not drawn).
 struct Star {
@@ -190,6 +171,10 @@ public:
     SDL_Window* get_window() const { return window_; }
     AudioManager& getAudioManager() { return audioManager_; }
     UI::CommandLine& getMutableCommandLine() { return commandLine_; }
+    // Automation: its rules, rules file and scripts, fed the client's events.
+    AutomationHost& automation() { return automation_; }
+    // Every row of the session, in order: the log, the transcript, speech and automation read it.
+    Console::RowStream& rowStream() { return rowStream_; }
 
     // The connection (its machinery is the Connection's): a login, the end of a connection, sending.
     void clientInitiateConnection(char* username, char* password);
@@ -210,6 +195,9 @@ public:
     void client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
                                          const std::string& echo = {});
     void client_process_incoming_messages();
+    // The one way in for a server record: one payload (type byte and archive text), from the
+    // connection or from a recording, decoded, applied and followed by everything it causes.
+    void receivePayload(std::string_view payload);
 
     // One complete frame for the current state.
     void renderClient();
@@ -250,6 +238,8 @@ private:
     // Payloads taken from the connection and not yet decoded (main thread).
     std::deque<std::string> inbound_;
     AssetManager assetManager_;
+    Console::RowStream rowStream_;
+    AutomationHost automation_;
     UI::CommandLine commandLine_;
     UI::UIManager uiManager_;
     InputHandler inputHandler_;
@@ -348,6 +338,8 @@ public:
 private:
     void addChatRow(const Network::ServerChatBroadcastMsg& msg);
     void addServerRow(const std::string& command, const std::string& output);
+    // Automation's part of the frame: the desktop it follows, its timers, its sends.
+    void runAutomationFrame();
     void askForAttention();
     void applyChatSettings();
 
@@ -449,9 +441,6 @@ private:
     std::atomic<uint64_t> inboundArrivals_{0};  // payloads ever queued
     std::atomic<uint64_t> framesPresented_{0};
     std::atomic<uint64_t> payloadsPresented_{0};
-    // Payloads that changed nothing (a player record repeated as it was), so drew nothing.
-    uint64_t unchangedPayloads_ = 0;
-    std::optional<Network::PlayerNetInfo> lastPlayerInfo_;  // the record applied last, while nothing else came since
     uint64_t arrivalsAtUpdate_ = 0;
     uint8_t viewsDirty_ = VIEW_ALL;
     uint64_t viewRedraws_[3] = {};
@@ -499,6 +488,12 @@ public:
     std::string username;
     std::string password;
     SpaceScene scene_;
+
+private:
+    // Decodes and applies each payload to the fields above (GameMessages.cpp carries out its events).
+    InboundDispatcher dispatcher_{
+        WorldFields{myPlayerId_, lobbyMaxPlayers_, systems, current_system, current_site, site_entities, myPlayer}};
+    void applyInboundEvent(InboundEvent& event);
 };
 
 }  // namespace ROZUdeduz::Core

@@ -10,13 +10,14 @@ void Game::addChatRow(const Network::ServerChatBroadcastMsg& msg) {
     const bool own = myPlayerId_ != -1 && msg.sender_player_id == myPlayerId_;
     const Chat::Arrival arrival =
         chat_.chatLine(msg.sender_name, msg.text, own, std::chrono::system_clock::now(), windowFocused(), SDL_GetTicks());
-    commandLine_.addServerRow(msg.sender_name, msg.text, Console::RowKind::Chat, true, arrival.mention);
+    rowStream_.push(
+        Console::StreamRow{msg.sender_name, msg.text, Console::RowKind::Chat, true, true, arrival.mention, false, std::nullopt});
     if (arrival.attention) askForAttention();
 }
 
 void Game::addServerRow(const std::string& command, const std::string& output) {
     const Chat::Arrival arrival = chat_.serverRow(output, windowFocused(), SDL_GetTicks());
-    commandLine_.addServerRow(command, output, Console::RowKind::Other, true, arrival.mention);
+    rowStream_.push(Console::StreamRow{command, output, Console::RowKind::Other, true, true, arrival.mention, false, std::nullopt});
     if (arrival.attention) askForAttention();
 }
 

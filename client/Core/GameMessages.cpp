@@ -17,16 +17,12 @@ namespace ROZUdeduz::Core {
 using Console::escapeForLog;
 using Console::logLine;
 
-using Network::ArchiveError;
 using Network::NetworkMsgType;
-using Network::TextIArchive;
 
 namespace {
 
 // Commands that act on selected entities. The client keeps no selection, so they are refused here.
 constexpr std::string_view UNIT_COMMANDS[] = {"move", "mov", "build", "bld", "attack", "atk", "halt", "hlt"};
-
-constexpr std::size_t SNIPPET_LENGTH = 50;
 
 bool isUnitCommand(const std::string& name) {
     return std::find(std::begin(UNIT_COMMANDS), std::end(UNIT_COMMANDS), name) != std::end(UNIT_COMMANDS);
@@ -105,159 +101,79 @@ void Game::client_process_incoming_messages() {
     pollConnection();
     std::deque<std::string> current_batch;
     current_batch.swap(inbound_);
+    for (const std::string& payload : current_batch) receivePayload(payload);
+    runAutomationFrame();
+}
 
-    for (const std::string& full_msg_content_from_asio : current_batch) {
-        if (full_msg_content_from_asio.empty()) {
-            logLine(std::cerr, "Client: Received message too short to contain a Type ID. Length: ", full_msg_content_from_asio.size());
-            continue;
+void Game::runAutomationFrame() {
+    const ClientGameState state = client_current_game_state_;
+    automation_.desktop(state == IN_LOBBY || state == LOADING_MAP || state == IN_GAME);
+    automation_.tick();
+    commandLine_.runAutomationSends(this);
+}
+
+void Game::receivePayload(std::string_view payload) {
+    std::vector<InboundEvent> events;
+    dispatcher_.dispatch(payload, events);
+    for (InboundEvent& event : events) applyInboundEvent(event);
+}
+
+// What each change means for the rest of the client: rows, sounds, the views to redraw, the
+// navigator, the names Tab offers, the lobby state.
+void Game::applyInboundEvent(InboundEvent& event) {
+    struct Apply {
+        Game& g;
+        void operator()(const Inbound::PlayerAssigned&) {
+            g.markViewsDirty(VIEW_CAMERA);
+            g.markInLobby(false);
         }
-        const auto msg_type_id = static_cast<uint8_t>(full_msg_content_from_asio[0]);
-        const std::string_view serialized_payload_data = std::string_view(full_msg_content_from_asio).substr(1);
-        const unsigned type_number = msg_type_id;
-
-        try {
-            TextIArchive ia(serialized_payload_data);
-            // A record equal to the one applied just before changes nothing on screen (the server
-            // repeats it while ships are about); any other message may change what it set.
-            if (static_cast<NetworkMsgType>(msg_type_id) != NetworkMsgType::S2C_PLAYER_INFO) lastPlayerInfo_.reset();
-            switch (static_cast<NetworkMsgType>(msg_type_id)) {
-                case NetworkMsgType::S2C_ASSIGN_PLAYER_ID: {
-                    Network::AssignPlayerIdMsg msg;
-                    msg.playerId = -1;
-                    ia >> msg;
-                    myPlayerId_ = msg.playerId;
-                    markViewsDirty(VIEW_CAMERA);
-                    logLine(std::cout, "Client: Assigned Player ID (Boost.Archive): ", myPlayerId_);
-                    markInLobby(false);
-                    break;
-                }
-                case NetworkMsgType::S2C_LOBBY_WELCOME: {
-                    Network::LobbyWelcomeMsg msg;
-                    ia >> msg;
-                    if (myPlayerId_ != -1 && myPlayerId_ != msg.your_id) {
-                        logLine(std::cerr, "Client Warning: LOBBY_WELCOME 'yourId' (", msg.your_id, ") mismatches previously assigned ID (",
-                                myPlayerId_, ").");
-                    }
-                    myPlayerId_ = msg.your_id;
-                    markViewsDirty(VIEW_CAMERA);
-                    lobbyMaxPlayers_ = msg.max_players;
-                    const std::string& welcomeText = msg.welcome_message;
-                    logLine(std::cout, "Client: LOBBY_WELCOME - My ID: ", myPlayerId_, ", Max Players: ", lobbyMaxPlayers_, ", Msg: [",
-                            escapeForLog(welcomeText), "]");
-                    addServerRow("Server", welcomeText);
-                    markInLobby(true);
-                    break;
-                }
-                case NetworkMsgType::S2C_COMMAND_ACK: {
-                    Network::CommandAckMsg msg;
-                    ia >> msg;
-                    const std::string log_prefix = msg.success ? "[*]" : "[ ]";
-                    const std::string full_log_message =
-                        "[" + commandLine_.typedName(msg.original_command_name) + "]: " + msg.status_message;
-                    logLine(std::cout, "Client: ", log_prefix, " for '", escapeForLog(msg.original_command_name),
-                            "' - Success: ", (msg.success ? 1 : 0), ", Status: ", escapeForLog(msg.status_message));
-                    answerWatch_.answerReceived(reconnectClockMs());
-                    addServerRow(log_prefix, full_log_message);
-                    audioManager_.playSoundEffect(msg.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
-                    navigationAnswer(msg);
-                    break;
-                }
-                case NetworkMsgType::S2C_CHAT_BROADCAST: {
-                    Network::ServerChatBroadcastMsg msg;
-                    ia >> msg;
-                    const std::string& display_name = msg.sender_name;
-                    logLine(std::cout, "Client Chat RCV: [", escapeForLog(display_name), "]: ", escapeForLog(msg.text));
-                    answerWatch_.answerReceived(reconnectClockMs());
-                    addChatRow(msg);
-                    commandLine_.addPlayerName(display_name);
-                    break;
-                }
-                case NetworkMsgType::S2C_CLIENT_KICKED: {
-                    Network::ClientKickedMsg msg;
-                    ia >> msg;
-                    logLine(std::cout, "Client: Kicked from server. Reason: ", escapeForLog(msg.message));
-                    speechKicked_ = true;
-                    commandLine_.addServerRow("Kicked", msg.message, Console::RowKind::Other, false);
-                    navigationEnded(msg.message);
-                    handleDisconnection(msg.message, Settings::EndReason::Kicked);
-                    break;
-                }
-                case NetworkMsgType::S2C_PLAYER_INFO: {
-                    Network::PlayerNetInfo info;
-                    ia >> info;
-                    if (lastPlayerInfo_ == info) {
-                        ++unchangedPayloads_;
-                        break;
-                    }
-                    lastPlayerInfo_ = info;
-                    if (info.you) {
-                        myPlayer.name = std::move(info.name);
-                        myPlayer.system = std::move(info.system);
-                        myPlayer.proximity = std::move(info.proximity);
-                        myPlayer.combat_xp = info.combat_xp;
-                        myPlayer.explore_xp = info.explore_xp;
-                        myPlayer.mining_xp = info.mining_xp;
-                        myPlayer.processing_xp = info.processing_xp;
-                        myPlayer.research_xp = info.research_xp;
-                        myPlayer.archaeology_xp = info.archaeology_xp;
-                        myPlayer.influence_xp = info.influence_xp;
-                        myPlayer.diplomacy_xp = info.diplomacy_xp;
-                        myPlayer.trade_xp = info.trade_xp;
-                        myPlayer.illegal_trade_xp = info.trade_illegal_xp;
-                        myPlayer.grid_location = {info.grid_x, info.grid_y};
-                        myPlayer.site_location = {info.site_x, info.site_y};
-                        commandLine_.addPlayerName(myPlayer.name);
-                        chat_.setServerName(myPlayer.name);
-                        navigationLocated();
-                    }
-                    site_entities = std::move(info.site_entities);
-                    markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);
-                    break;
-                }
-                case NetworkMsgType::S2C_MAP_DATA: {
-                    Network::MapDataPayload map;
-                    ia >> map;
-                    logLine(std::cout, "Client: Received map data with ", map.systems.size(), " systems.");
-                    systems = std::move(map.systems);
-                    markViewsDirty(VIEW_UNIVERSE_MAP);
-                    commandLine_.setSystems(systems);
-                    navigationMap();
-                    break;
-                }
-                case NetworkMsgType::S2C_SYSTEM_DATA: {
-                    SystemDataPayload system;
-                    ia >> system;
-                    current_system.sites = std::move(system.sites);
-                    current_system.x = system.x;
-                    current_system.y = system.y;
-                    markViewsDirty(VIEW_SYSTEM_MAP | VIEW_UNIVERSE_MAP);
-                    commandLine_.setSystemSites(current_system.sites);
-                    logLine(std::cout, "Client: Recieved system data with ", current_system.sites.size(), " sites.");
-                    break;
-                }
-                case NetworkMsgType::S2C_SITE_DATA: {
-                    SiteDataPayload site;
-                    ia >> site;
-                    const std::size_t received = site.objects.size();
-                    current_site.objects = std::move(site.objects);
-                    current_site.x = site.x;
-                    current_site.y = site.y;
-                    markViewsDirty(VIEW_CAMERA);
-                    commandLine_.setSiteObjects(current_site.objects);
-                    logLine(std::cout, "Client: Recieved site data with ", received, " objects.");
-                    break;
-                }
-                default: logLine(std::cerr, "Client: Received unhandled Boost.Archive message type ID: ", type_number); break;
+        void operator()(const Inbound::Welcomed&) {
+            g.markViewsDirty(VIEW_CAMERA);
+            g.markInLobby(true);
+        }
+        void operator()(const Inbound::Row& row) { g.addServerRow(row.command, row.output); }
+        void operator()(const Inbound::Answer& answer) {
+            g.answerWatch_.answerReceived(g.reconnectClockMs());
+            g.audioManager_.playSoundEffect(answer.ack.success ? "command_ack_positive" : "command_ack_negative", 0, -1);
+            g.navigationAnswer(answer.ack);
+        }
+        void operator()(const Inbound::Chat& chat) {
+            g.answerWatch_.answerReceived(g.reconnectClockMs());
+            g.addChatRow(chat.line);
+            g.commandLine_.addPlayerName(chat.line.sender_name);
+        }
+        void operator()(const Inbound::Kick& kick) {
+            g.speechKicked_ = true;
+            // Offered to automation only: the disconnected screen shows the reason.
+            g.rowStream_.push(Console::StreamRow{"Kicked", kick.reason, Console::RowKind::Other, true, false, false, false, std::nullopt});
+            g.navigationEnded(kick.reason);
+            g.handleDisconnection(kick.reason, Settings::EndReason::Kicked);
+        }
+        void operator()(const Inbound::PlayerRecord& record) {
+            if (record.you) {
+                g.commandLine_.addPlayerName(g.myPlayer.name);
+                g.chat_.setServerName(g.myPlayer.name);
+                g.navigationLocated();
+                g.automation_.player(g.myPlayer);
             }
-        } catch (const ArchiveError& e) {
-            logLine(std::cerr, "Client: Boost.Archive deserialization error for type ID ", type_number, ". Content snippet: '",
-                    escapeForLog(serialized_payload_data.substr(0, SNIPPET_LENGTH)), "' Error: ", e.what());
-        } catch (const std::exception& e) {
-            logLine(std::cerr, "Client: General error processing message type ID ", type_number, ": ", e.what());
+            g.markViewsDirty(VIEW_CAMERA | VIEW_SYSTEM_MAP);
         }
-    }
-    // Automation's part of the frame: the login and player it follows, its timers and its sends.
-    commandLine_.runAutomation(*this);
+        void operator()(const Inbound::LocationChanged&) {}
+        void operator()(const Inbound::MapData&) {
+            g.markViewsDirty(VIEW_UNIVERSE_MAP);
+            g.commandLine_.setSystems(g.systems);
+            g.navigationMap();
+        }
+        void operator()(const Inbound::SystemData&) {
+            g.markViewsDirty(VIEW_SYSTEM_MAP | VIEW_UNIVERSE_MAP);
+            g.commandLine_.setSystemSites(g.current_system.sites);
+        }
+        void operator()(const Inbound::SiteData&) {
+            g.markViewsDirty(VIEW_CAMERA);
+            g.commandLine_.setSiteObjects(g.current_site.objects);
+        }
+    };
+    std::visit(Apply{*this}, event);
 }
 
 }  // namespace ROZUdeduz::Core

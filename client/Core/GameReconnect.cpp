@@ -39,7 +39,7 @@ void Game::reconnectNow() {
 // deadline.
 std::optional<uint64_t> Game::nextTimedWakeMs() const {
     std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
-    if (const std::optional<uint64_t> timer = commandLine_.automationDueInMs()) in = in ? std::min(*in, *timer) : *timer;
+    if (const std::optional<uint64_t> timer = automation_.dueInMs()) in = in ? std::min(*in, *timer) : *timer;
     if (const std::optional<uint64_t> answer = answerWatch_.dueInMs(reconnectClockMs())) in = in ? std::min(*in, *answer) : *answer;
     if (!in) return std::nullopt;
     return SDL_GetTicks() + *in;

@@ -219,7 +219,7 @@ FrameInputs Game::gatherFrameInputs(bool hidden, uint64_t nowMs) {
     in.hidden = hidden;
     // The payloads drained by this iteration's update (later ones wake the loop again), less those
     // that changed nothing.
-    in.payloads = frameChanges_.payloadsChanged(arrivalsAtUpdate_, unchangedPayloads_);
+    in.payloads = frameChanges_.payloadsChanged(arrivalsAtUpdate_, dispatcher_.unchangedPayloads());
     in.rowsAdded = frameChanges_.rowsAdded(commandLine_.transcript().addedCount());
     ShownStatus next{client_current_game_state_, connection_status_message_, disconnect_message};
     in.stateChanged = frameChanges_.statusChanged(std::move(next));

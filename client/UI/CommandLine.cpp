@@ -7,6 +7,7 @@
 
 #include "Config.h"
 #include "Console/StateFiles.h"
+#include "Core/AutomationHost.h"
 #include "Core/Game.h"
 #include "Maps/PlaceNames.h"
 
@@ -48,18 +49,6 @@ CommandLine::CommandLine() {
     completer_.setArgumentSources("warp", {Console::NameSource::Sites});
     completer_.setArgumentSources("route", {Console::NameSource::Systems});
     completer_.setArgumentSources("go", {Console::NameSource::Systems});
-    automation_ = std::make_unique<Automation::Engine>(
-        Automation::Engine::Host{[this](const std::string& text) { automationOutbox_.push_back(text); },
-                                 [this](const std::string& who, const std::string& text) { addLogEntry(who, text); },
-                                 [this] {
-                                     if (!automationStore_) return;
-                                     std::string reason;
-                                     automationStore_->save(automation_->exportRules(), reason);
-                                 },
-                                 [this](const std::string& text) {
-                                     if (speechHooks_.speak) speechHooks_.speak(text);
-                                 },
-                                 [this](std::optional<bool> on) { return speechHooks_.speech && speechHooks_.speech(on); }});
 }
 
 std::vector<std::string> CommandLine::parseFullCommand(const std::string& input, std::string& command_name_out) {
@@ -80,8 +69,8 @@ std::string CommandLine::interpretCommand(const std::string& lower_command_name,
         return {};
     }
     std::string line = full_command;
-    if (automation_->typed(line)) {
-        flushAutomation(game_instance);
+    if (automation_ && automation_->typed(line)) {
+        runAutomationSends(game_instance);
         return {};
     }
     if (line != full_command) {
@@ -180,82 +169,53 @@ void CommandLine::addLogEntry(const std::string& command, const std::string& out
 }
 
 void CommandLine::addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention) {
-    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention, std::nullopt});
+    if (rowStream_) {
+        Console::StreamRow row;
+        row.command = command;
+        row.output = output;
+        row.kind = kind;
+        row.mention = mention;
+        rowStream_->push(std::move(row));
+        return;
+    }
+    appendRow(command, output, kind, mention);
+}
+
+void CommandLine::showRow(const Console::StreamRow& row) {
+    if (!row.logged) return;
+    appendRow(row.command, row.output, row.kind, row.mention, row.colour, row.gagged);
+}
+
+// A gagged row goes into the transcript only (log.txt shows it marked), never into the log.
+void CommandLine::appendRow(const std::string& command, const std::string& output, Console::RowKind kind, bool mention,
+                            std::optional<uint32_t> colour, bool gagged) {
+    transcript_.add(command, output, kind, mention);
+    if (colour || gagged) transcript_.markLast(colour, gagged);
+    if (gagged) return;
+    commandHistory_.push_back(CommandLogEntry{"", command + ": " + output, mention, colour});
     ++logRowsAdded_;
     if (commandHistory_.size() > COMMAND_LOG_MAX_ROWS) commandHistory_.pop_front();
-    transcript_.add(command, output, kind, mention);
     // The kind as the transcript settled it (an answer, a refusal, an error...).
     if (!transcript_.rows().empty()) commandHistory_.back().kind = transcript_.rows().back().kind;
-    if (rowListener_) rowListener_(command, output, kind == Console::RowKind::Chat, mention);
 }
 
 // ---- automation
 
-void CommandLine::addServerRow(const std::string& command, const std::string& output, Console::RowKind kind, bool logged, bool mention) {
-    const Automation::RowStyle style = automation_->serverRow(command + ": " + output);
-    if (!logged) return;
-    if (style.gagged) {
-        transcript_.add(command, output, kind, mention);
-    } else {
-        addLogEntry(command, output, kind, mention);
-        commandHistory_.back().colour = style.colour;
-    }
-    transcript_.markLast(style.colour, style.gagged);
-}
-
-void CommandLine::flushAutomation(Core::Game* game) {
-    // Commands may queue more (a local command's row is no server row, so this ends).
-    for (std::size_t i = 0; i < automationOutbox_.size() && i < 1000; ++i) {
-        const std::string line = automationOutbox_[i];
-        std::string name;
-        const std::vector<std::string> args = parseFullCommand(line, name);
-        runCommand(name, args, line, game, false);
-    }
-    automationOutbox_.clear();
-}
-
-void CommandLine::runAutomation(Core::Game& game) {
-    const Core::ClientGameState state = game.getClientGameState();
-    const bool onDesktop = state == Core::IN_LOBBY || state == Core::LOADING_MAP || state == Core::IN_GAME;
-    if (onDesktop && !automationOnDesktop_) {
-        if (!automationStore_) {
-            automationStore_.emplace();
-            automationStore_->loadInto(*automation_);
+void CommandLine::runAutomationSends(Core::Game* game) {
+    if (!automation_) return;
+    // Commands may queue more (a local command's row is no trigger's row, so this ends); a runaway
+    // chain stops after this many.
+    constexpr std::size_t MAX_RUN = 1000;
+    std::size_t run = 0;
+    for (std::vector<std::string> lines = automation_->takeSends(); !lines.empty() && run < MAX_RUN; lines = automation_->takeSends()) {
+        for (const std::string& line : lines) {
+            if (run++ >= MAX_RUN) break;
+            std::string name;
+            const std::vector<std::string> args = parseFullCommand(line, name);
+            runCommand(name, args, line, game, false);
         }
-        const std::filesystem::path config = Console::configDirectory();
-        automation_->loadScripts(config.empty() ? config : config / "scripts");
-        automation_->connected();
-    } else if (!onDesktop && automationOnDesktop_) {
-        automation_->disconnected();
     }
-    automationOnDesktop_ = onDesktop;
-    automation_->setOnDesktop(onDesktop);
-    if (onDesktop) {
-        const Core::PlayerInfo& p = game.myPlayer;
-        Automation::PlayerState player{p.name,
-                                       p.system,
-                                       p.proximity,
-                                       {{"combat_xp", p.combat_xp},
-                                        {"explore_xp", p.explore_xp},
-                                        {"mining_xp", p.mining_xp},
-                                        {"processing_xp", p.processing_xp},
-                                        {"research_xp", p.research_xp},
-                                        {"archaeology_xp", p.archaeology_xp},
-                                        {"influence_xp", p.influence_xp},
-                                        {"diplomacy_xp", p.diplomacy_xp},
-                                        {"trade_xp", p.trade_xp},
-                                        {"illegal_trade_xp", p.illegal_trade_xp}}};
-        if (!(player == automation_->player())) automation_->setPlayer(player);
-        automation_->tick();
-    }
-    flushAutomation(&game);
-}
-
-std::optional<uint64_t> CommandLine::automationDueInMs() const {
-    const std::optional<double> due = automation_->nextDue();
-    if (!due) return std::nullopt;
-    const double in = (*due - automation_->now()) * 1000.0;
-    return in <= 0 ? 0 : static_cast<uint64_t>(in) + 1;
+    automation_->takeSends();
 }
 
 void CommandLine::handleTextInput(const char* text) {

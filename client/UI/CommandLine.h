@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "Automation/AutomationStore.h"
-#include "Automation/Engine.h"
 #include "Console/Completer.h"
 #include "Console/HistoryStore.h"
 #include "Console/LineHistory.h"
+#include "Console/RowStream.h"
 #include "Console/Transcript.h"
 #include "UI/CommandLog.h"
 #include "shared/LobbyTypes.h"
 #include "shared/NetworkMessages.h"
 
 namespace ROZUdeduz::Core {
+class AutomationHost;
 class Game;
-}
+}  // namespace ROZUdeduz::Core
 
 namespace ROZUdeduz::UI {
 
@@ -74,42 +74,24 @@ public:
 
     const Console::Transcript& transcript() const { return transcript_; }
 
-    // Told of every row added to the log (command, output, whether it is chat, whether it mentions
-    // the player): what speaks them.
-    using RowListener = std::function<void(const std::string& command, const std::string& output, bool chat, bool mention)>;
-    void setRowListener(RowListener listener) { rowListener_ = std::move(listener); }
-    // What automation's #speak, #speech and orbitra.speak reach (see Automation::Engine::Host).
-    struct SpeechHooks {
-        std::function<void(const std::string&)> speak;
-        std::function<bool(std::optional<bool>)> speech;
-    };
-    void setSpeechHooks(SpeechHooks hooks) { speechHooks_ = std::move(hooks); }
-
-    // ---- automation (aliases, triggers, highlights, gags, timers, scripts)
-    // A row of text from the server: offered to the triggers, then logged (unless `logged` is false,
-    // as for a kick, whose reason the disconnected screen shows) in its highlight colour, or only
-    // into the transcript when a gag hides it. `mention`: the row names the player (drawn highlighted).
+    // The row stream the log's rows go through (the Game's); without one, rows go straight into
+    // the log. And automation, which sees typed lines first and whose sends run here.
+    void setRowStream(Console::RowStream* stream) { rowStream_ = stream; }
+    void setAutomation(Core::AutomationHost* automation) { automation_ = automation; }
+    // A row coming out of the row stream: into the log (unless a gag hides it) and the transcript.
+    void showRow(const Console::StreamRow& row);
     // The name a command the server answers about was typed as: the command line sends some under
     // another name (a chat line as "chat_message"). Each answer takes the oldest such note.
     std::string typedName(const std::string& sentName);
-
-    void addServerRow(const std::string& command, const std::string& output, Console::RowKind kind = Console::RowKind::Other,
-                      bool logged = true, bool mention = false);
-    // Once per frame: follows the login (rules file and scripts at login, the scripts' events), the
-    // player's record, runs the timers and sends what automation queued.
-    void runAutomation(Core::Game& game);
-    // Milliseconds until the next timer is due, while one runs.
-    std::optional<uint64_t> automationDueInMs() const;
-    Automation::Engine& automation() { return *automation_; }
-    const Automation::Engine& automation() const { return *automation_; }
+    // Runs what automation sent, as if typed (local commands, else the server).
+    void runAutomationSends(Core::Game* game);
 
 private:
-    RowListener rowListener_;
-    SpeechHooks speechHooks_;
     // A command as typed, once automation has had it: the local commands, else the server.
     void runCommand(const std::string& lower_command_name, const std::vector<std::string>& args, const std::string& full_command,
                     Core::Game* game_instance, bool typed);
-    void flushAutomation(Core::Game* game);
+    void appendRow(const std::string& command, const std::string& output, Console::RowKind kind, bool mention,
+                   std::optional<uint32_t> colour = std::nullopt, bool gagged = false);
     void showHelp(const std::string& full_command);
     void saveTranscript(const std::string& full_command, bool overwrite);
 
@@ -131,10 +113,8 @@ private:
     std::vector<std::string> systemSites_;  // the current system's sites, as the system record names them
     Console::Transcript transcript_;
 
-    std::vector<std::string> automationOutbox_;  // commands automation sent, run at the next flush
-    std::unique_ptr<Automation::Engine> automation_;
-    std::optional<Automation::AutomationStore> automationStore_;  // opened at the first login
-    bool automationOnDesktop_ = false;
+    Console::RowStream* rowStream_ = nullptr;
+    Core::AutomationHost* automation_ = nullptr;
     // Commands sent under another name than typed, oldest first: (sent name, typed name).
     static constexpr std::size_t TYPED_NAMES_KEPT = 64;
     std::deque<std::pair<std::string, std::string>> typedNames_;

@@ -60,7 +60,7 @@ void UIManager::renderAutomationWindow(Core::Game* game) {
     if (!beginDesktopWindow(Layout::Pane::Automation, "automation.db", &render_automation,
                             "Aliases, triggers, highlights, gags, timers and scripts."))
         return;
-    Automation::Engine& engine = game->getMutableCommandLine().automation();
+    Automation::Engine& engine = game->automation().engine();
     pushFont(game->font_description);
 
     if (ImGui::Button(engine.paused() ? "Resume" : "Pause")) engine.setPaused(!engine.paused());

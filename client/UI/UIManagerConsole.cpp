@@ -469,7 +469,7 @@ void UIManager::renderCommandLogPanel(Core::Game* game) {
     io.ConfigInputTextEnterKeepActive = keepActive;
     if (claim.enter && !searching) entered = true;  // Enter while the field was still taking the keyboard
     // Ctrl-P pauses and resumes all automation.
-    if (wasActive && ctrlPressed(ImGuiKey_P)) commandLine.automation().setPaused(!commandLine.automation().paused());
+    if (wasActive && ctrlPressed(ImGuiKey_P)) game->automation().engine().setPaused(!game->automation().engine().paused());
 
     bool refocus = focusForInsert || takeKeyboard || focusRequested;
     if (field.cutRow) {

@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
                     ms(soak.phases[p].longest),
                     soak.phases[p].frames ? ms(soak.phases[p].total) / static_cast<double>(soak.phases[p].frames) : 0.0);
     std::size_t timerHits = 0, triggerHits = 0;
-    for (const auto& rule : commandLine.automation().rules()) {
+    for (const auto& rule : h.game.automation().engine().rules()) {
         if (rule->kind == ROZUdeduz::Automation::RuleKind::Timer) timerHits += rule->hits;
         if (rule->kind == ROZUdeduz::Automation::RuleKind::Trigger) triggerHits += rule->hits;
     }

@@ -1,0 +1,63 @@
+#pragma once
+
+// The one ordered stream of rows: every row, whatever made it (a server answer, chat, the welcome,
+// a kick, the client's own rows and echoes, the connection's events, automation's output), goes in
+// here and comes out in order to every reader (the command log and transcript, speech...). A
+// styler (automation's gags and highlights, its triggers) sees each row first; a row it causes
+// (a trigger's output) is queued and comes out after the row that caused it.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Console/Transcript.h"
+
+namespace ROZUdeduz::Console {
+
+struct StreamRow {
+    std::string command;
+    std::string output;
+    RowKind kind = RowKind::Other;
+    bool fromServer = false;  // the server's text (triggers run on it), else the client's own
+    bool logged = true;       // false: offered to automation only (a kick's reason, shown elsewhere)
+    bool mention = false;     // names the player
+    // Set by the styler.
+    bool gagged = false;
+    std::optional<uint32_t> colour;  // 0xRRGGBB
+
+    // The row as the log shows it and the patterns see it.
+    std::string text() const { return command + ": " + output; }
+};
+
+class RowStream {
+public:
+    using Styler = std::function<void(StreamRow&)>;
+    using Reader = std::function<void(const StreamRow&)>;
+
+    // Rows waiting behind the one being handed out; past this a row is dropped (a runaway loop).
+    static constexpr std::size_t MAX_WAITING = 10000;
+
+    void setStyler(Styler styler) { styler_ = std::move(styler); }
+    // Readers are told of each row in the order they were added.
+    void addReader(Reader reader) { readers_.push_back(std::move(reader)); }
+
+    // Adds a row: handed out now, or, while another row is being handed out (a row it caused),
+    // right after it.
+    void push(StreamRow row);
+
+    uint64_t rowsPassed() const { return passed_; }
+    uint64_t rowsDropped() const { return dropped_; }
+
+private:
+    Styler styler_;
+    std::vector<Reader> readers_;
+    std::deque<StreamRow> waiting_;
+    bool handing_ = false;
+    uint64_t passed_ = 0;
+    uint64_t dropped_ = 0;
+};
+
+}  // namespace ROZUdeduz::Console
