@@ -30,6 +30,8 @@ int main(int argc, char* argv[]) {
     game.loadSettings(options.serverGiven, options.portGiven);
     if (!options.certPath.empty()) game.setTrustAnchorsPath(options.certPath);
     if (options.speech) game.setSpeech(true);
+    if (options.record) game.setRecording(true);
+    if (!options.replayFile.empty()) game.setReplayFile(options.replayFile);
     const int status = game.run();
     exitDeadline.emplace(status);
     return status;

@@ -22,7 +22,7 @@ decoder)
   args=(-dict="$root/fuzz/archive.dict" -max_len=4096)
   ;;
 recording)
-  sources=("$root/client/Replay/Recording.cpp" "$root/client/Replay/RecordingReader.cpp" "$root/client/Console/LogEscape.cpp"
+  sources=("$root/client/Replay/Recording.cpp" "$root/client/Replay/RecordingReader.cpp" "$root/shared/TextArchive.cpp" "$root/client/Console/LogEscape.cpp"
     "$root/client/Console/StateFiles.cpp" "$root/fuzz/recording_fuzz.cpp")
   includes=(-I "$root" -I "$root/client" -I "$root/tests/replay")
   seeds="$root/fuzz/recording-seeds"

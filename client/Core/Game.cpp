@@ -66,6 +66,7 @@ int Game::run() {
         return 1;
     }
     applySettings();
+    if (!replayFile_.empty()) startReplay(replayFile_);
     isRunning_ = true;
     clientMasterLoop();
     return 0;
@@ -236,7 +237,7 @@ void Game::clientMasterLoop() {
 }
 
 void Game::updateMainMenu() {}
-void Game::updateInLobby() { client_process_incoming_messages(); }
+void Game::updateInLobby() { replay_ ? replayFrame() : client_process_incoming_messages(); }
 void Game::updateLoadingMap() { client_process_incoming_messages(); }
 void Game::updateInGame() { client_process_incoming_messages(); }
 // No session delivers anything while disconnected, but the last payloads of the connection that

@@ -5,6 +5,8 @@
 
 #include "shared/FrameLimits.h"
 #include "shared/NetworkMessageTypes.h"
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
 
 namespace ROZUdeduz::Replay {
 
@@ -70,6 +72,21 @@ void encodeRecord(RecordKind kind, uint64_t timeMs, std::string_view payload, st
     putBig<uint32_t>(out, static_cast<uint32_t>(payload.size()));
     out.append(payload);
     putBig<uint32_t>(out, crc32(std::string_view(out).substr(start)));
+}
+
+std::optional<std::string> sentCommandText(std::string_view payload) {
+    if (payload.empty() || static_cast<uint8_t>(payload[0]) != static_cast<uint8_t>(Network::NetworkMsgType::C2S_CLIENT_COMMAND))
+        return std::nullopt;
+    Network::ClientCommandMsg command;
+    try {
+        Network::TextIArchive archive(payload.substr(1));
+        archive >> command;
+    } catch (const Network::ArchiveError&) {
+        return std::nullopt;
+    }
+    std::string shown = command.command_name == "chat_message" ? "say" : command.command_name;
+    for (const std::string& arg : command.args) shown += ' ' + arg;
+    return shown;
 }
 
 bool neverRecorded(std::string_view payload) {

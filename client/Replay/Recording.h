@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,11 @@ std::string encodeHeader(const RecordingHeader& header);
 // caller checks: recordFits).
 void encodeRecord(RecordKind kind, uint64_t timeMs, std::string_view payload, std::string& out);
 bool recordFits(std::string_view payload);
+
+// What the command log showed when the client sent `payload` (a recorded command): the command and
+// its arguments as sent, "say" for a chat line ("look north", "say hello"). None for a payload that
+// is no command or cannot be read.
+std::optional<std::string> sentCommandText(std::string_view payload);
 
 // A payload that must never be written to a recording: the login request (it holds the password).
 bool neverRecorded(std::string_view payload);

@@ -31,7 +31,7 @@ bool RecordingWriter::open(const std::filesystem::path& file, const RecordingHea
     }
     fd_ = fd;
     path_ = file;
-    start_ = std::chrono::steady_clock::now();
+    started_ = false;
     if (!writeAll(encodeHeader(header))) {
         error = error_;
         close();
@@ -47,11 +47,18 @@ void RecordingWriter::close() {
 
 uint64_t RecordingWriter::elapsedMs() const {
     if (fd_ < 0) return lastTimeMs_;
+    if (!started_) return 0;
     const auto elapsed = std::chrono::steady_clock::now() - start_;
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-bool RecordingWriter::append(RecordKind kind, std::string_view payload) { return appendAt(kind, elapsedMs(), payload); }
+bool RecordingWriter::append(RecordKind kind, std::string_view payload) {
+    if (!started_ && fd_ >= 0 && recordFits(payload) && !neverRecorded(payload)) {
+        start_ = std::chrono::steady_clock::now();
+        started_ = true;
+    }
+    return appendAt(kind, elapsedMs(), payload);
+}
 
 bool RecordingWriter::appendAt(RecordKind kind, uint64_t timeMs, std::string_view payload) {
     if (fd_ < 0 || !recordFits(payload) || neverRecorded(payload)) return false;

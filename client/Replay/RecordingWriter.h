@@ -25,7 +25,8 @@ public:
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     // Creates `file` (and its missing folders) and writes the header; the time offsets count from
-    // now. False with the reason in `error` (a writer already open is closed first).
+    // the first record appended (the header keeps the start of the session). False with the reason
+    // in `error` (a writer already open is closed first).
     bool open(const std::filesystem::path& file, const RecordingHeader& header, std::string& error);
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -50,6 +51,7 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
     std::chrono::steady_clock::time_point start_{};
+    bool started_ = false;  // the first record has set start_
     uint64_t lastTimeMs_ = 0;
     uint64_t records_ = 0;
     uint64_t bytes_ = 0;

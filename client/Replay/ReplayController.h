@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Replay/Recording.h"
@@ -21,6 +22,12 @@ inline constexpr double MIN_SPEED = 0.25;
 inline constexpr double MAX_SPEED = 16.0;
 // How many records "as fast as possible" applies per advance() (one frame), so the frames go on.
 inline constexpr std::size_t FAST_RECORDS_PER_STEP = 2000;
+
+// A session time as the replay bar shows it: "M:SS", or "H:MM:SS" from an hour on.
+std::string sessionClock(uint64_t ms);
+
+// The speeds the replay bar offers, slowest first.
+inline constexpr double OFFERED_SPEEDS[] = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
 
 class ReplayController {
 public:

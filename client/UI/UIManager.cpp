@@ -196,6 +196,7 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
     }
     ImGui::End();
     if (render_settings) renderSettingsWindow(game);
+    if (game->replaying()) renderReplayBar(game);
 }
 
 void UIManager::fillLoginForm(Core::Game* game, const std::string& host, uint16_t port) {

@@ -18,6 +18,8 @@
 #include "Replay/SessionRecorder.h"
 #include "shared/FrameLimits.h"
 #include "shared/NetworkMessageTypes.h"
+#include "shared/NetworkMessages.h"
+#include "shared/TextArchive.h"
 #include "support/OutputCapture.h"
 #include "support/TempDir.h"
 
@@ -272,6 +274,19 @@ TEST(SessionRecorder, RecordsALoginOnlyWhenOnAndSaysWhyItCannot) {
     EXPECT_TRUE(recorder.begin(true, dir.path() / "blocked", sampleHeader(), 1765951200).empty());
     EXPECT_FALSE(recorder.recording());
     EXPECT_TRUE(capture.contains("Client Warning: cannot record the session to " + (dir.path() / "blocked").string()));
+}
+
+TEST(Recording, SentCommandsShowAsTheLogShowedThem) {
+    using ROZUdeduz::Network::ClientCommandMsg;
+    using ROZUdeduz::Network::encodePayload;
+    EXPECT_EQ(sentCommandText(encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, ClientCommandMsg{"look", {}, {}})), "look");
+    EXPECT_EQ(sentCommandText(encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, ClientCommandMsg{"jump", {"Sol", "Prime"}, {}})),
+              "jump Sol Prime");
+    EXPECT_EQ(sentCommandText(encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, ClientCommandMsg{"chat_message", {"hi all"}, {}})),
+              "say hi all");
+    EXPECT_EQ(sentCommandText(payload(NetworkMsgType::C2S_CLIENT_COMMAND, "not an archive")), std::nullopt);
+    EXPECT_EQ(sentCommandText(payload(NetworkMsgType::S2C_COMMAND_ACK, "")), std::nullopt);
+    EXPECT_EQ(sentCommandText(""), std::nullopt);
 }
 
 TEST(Recording, Crc32IsTheStandardOne) {

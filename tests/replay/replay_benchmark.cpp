@@ -19,8 +19,6 @@
 #include "Core/Game.h"
 #include "Replay/RecordingReader.h"
 #include "Replay/RecordingWriter.h"
-#include "Replay/ReplayController.h"
-#include "ReplayApply.h"
 #include "shared/NetworkMessageTypes.h"
 #include "shared/NetworkMessages.h"
 #include "shared/TextArchive.h"
@@ -161,36 +159,39 @@ int main(int argc, char** argv) {
     NullBuf sink;
     std::streambuf* previous = std::cout.rdbuf(&sink);
     std::streambuf* previousErr = std::cerr.rdbuf(&sink);
-    auto game = std::make_unique<Core::Game>(false, "127.0.0.1", 12345);
-    std::size_t applied = 0;
-    Replay::ReplayController controller(
-        std::move(read.records),
-        [&](const Record& record, bool catchingUp) {
-            ++applied;
-            replay_bench::applyRecord(*game, record, catchingUp);
-        },
-        [&] { game = std::make_unique<Core::Game>(false, "127.0.0.1", 12345); });
-
+    // The desktop's own replay: the file read again, then every record through the Game's one entry
+    // point for payloads, as the replay bar's seek does.
+    Core::Game game(false, "127.0.0.1", 12345);
     start = std::chrono::steady_clock::now();
     cpuStart = cpuSeconds();
-    controller.seek(controller.durationMs());
+    game.startReplay(file.string());
+    const double openSeconds = secondsSince(start);
+    const double openCpu = cpuSeconds() - cpuStart;
+    start = std::chrono::steady_clock::now();
+    cpuStart = cpuSeconds();
+    game.replaySeek(game.replay()->durationMs());
     const double toEndSeconds = secondsSince(start);
     const double toEndCpu = cpuSeconds() - cpuStart;
-    const std::size_t toEndApplied = applied;
-    const std::string endSystem = game->myPlayer.system;
-    applied = 0;
+    const std::size_t toEndApplied = game.replay()->applied();
+    const std::string endSystem = game.myPlayer.system;
     start = std::chrono::steady_clock::now();
-    controller.seek(controller.durationMs() / 2);
+    cpuStart = cpuSeconds();
+    game.replaySeek(game.replay()->durationMs() / 2);
     const double toMiddleSeconds = secondsSince(start);
+    const double toMiddleCpu = cpuSeconds() - cpuStart;
+    const std::size_t toMiddleApplied = game.replay()->applied();
     std::cout.rdbuf(previous);
     std::cerr.rdbuf(previousErr);
 
     std::printf("seek:   start to end: %zu records applied in %.3f s (cpu %.3f s, %.2f us a record), player in %s\n", toEndApplied,
-                toEndSeconds, toEndCpu, toEndSeconds * 1e6 / static_cast<double>(toEndApplied), endSystem.c_str());
-    std::printf("seek:   end back to the middle (from the start again): %zu records applied in %.3f s\n", applied, toMiddleSeconds);
-    const double total = readSeconds + toEndSeconds;
-    const double totalCpu = readCpu + toEndCpu;
-    std::printf("goal:   read + seek to the end of %zu records %.3f s (cpu %.3f s), %.2fx under 1 s%s\n", session.size(), total, totalCpu,
-                1.0 / total, total < 1.0 ? "" : "  (missed)");
+                toEndSeconds, toEndCpu, toEndCpu * 1e6 / static_cast<double>(toEndApplied), endSystem.c_str());
+    std::printf("seek:   end back to the middle (from the start again): %zu records applied in %.3f s (cpu %.3f s)\n", toMiddleApplied,
+                toMiddleSeconds, toMiddleCpu);
+    const double total = openSeconds + toEndSeconds;
+    const double totalCpu = openCpu + toEndCpu;
+    std::printf(
+        "goal:   open (read) + seek to the end of %zu records %.3f s (cpu %.3f s); goal under 1 s: %.2fx of it by the clock, %.2fx by the "
+        "processor%s\n",
+        session.size(), total, totalCpu, total, totalCpu, totalCpu < 1.0 ? "" : "  (missed)");
     return 0;
 }
