@@ -499,7 +499,8 @@ public:
 
 private:
     void catchUp(const std::function<void()>& move);
-    void beginRecording();
+    // A login begins: a replay on the desktop ends, and the session is recorded while recording is on.
+    void sessionBegins();
     // The replay's part of a frame: the session's clock moved on by the wall time since the last.
     void replayFrame();
     void applyRecord(const Replay::Record& record, bool catchingUp);

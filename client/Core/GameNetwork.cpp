@@ -109,7 +109,7 @@ void Game::clientInitiateConnection(char* user, char* pass) {
     chat_.beginLogin(username);
     settings_.noteLoginAttempt(targetServerIp_, serverPort_, username);
     saveSettings();
-    beginRecording();
+    sessionBegins();
     beginConnectionAttempt();
 }
 

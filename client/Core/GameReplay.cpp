@@ -22,7 +22,9 @@ namespace ROZUdeduz::Core {
 using Console::escapeForLog;
 using Console::logLine;
 
-void Game::beginRecording() {
+void Game::sessionBegins() {
+    replay_.reset();
+    replayProblem_.clear();
     const bool on = recordThisRun_ || settings_.record_sessions;
     const std::filesystem::path state = Console::stateDirectory();
     const auto now = std::chrono::system_clock::now();
@@ -96,6 +98,11 @@ void Game::applyRecord(const Replay::Record& record, bool /*catchingUp*/) {
     inboundArrivals_.fetch_add(1);
     if (record.kind == Replay::RecordKind::Inbound) {
         receivePayload(record.payload);
+        // A kick in the recording ends the session there; the replay stays on the desktop.
+        if (client_current_game_state_ == DISCONNECTED) {
+            transitionToState(IN_LOBBY);
+            commandLine_.addLogEntry("Replay", "The session ended here: " + disconnect_message);
+        }
         return;
     }
     // A command the player sent: its row, as the live session showed it.

@@ -36,7 +36,8 @@ constexpr const char* PASSWORD = "Zq7-very-secret-pass";
 
 std::vector<std::string> rows(Game& game) {
     std::vector<std::string> out;
-    for (const auto& entry : GameTestAccess::commandLine(game).getCommandHistory()) out.push_back(entry.command + ": " + entry.output);
+    for (const auto& entry : GameTestAccess::commandLine(game).getCommandHistory())
+        out.push_back(entry.command.empty() ? entry.output : entry.command + ": " + entry.output);
     return out;
 }
 
@@ -237,6 +238,8 @@ TEST_F(ReplayDevServer, ReplayEndsWhereTheLiveSessionEnded) {
     replay->replaySeek(replay->replay()->durationMs());
     expectSameWorld(*live_, *replay);
     EXPECT_EQ(sessionRows(*replay), sessionRows(*live_));
+    // The welcome, three commands with their answers, and the chat line at least.
+    EXPECT_GE(sessionRows(*live_).size(), 8u) << ::testing::PrintToString(rows(*live_));
     EXPECT_TRUE(hasRowContaining(*replay, "[jump]: Jumped to "));
 
     // Back to before the first command: the first system again.
