@@ -183,7 +183,7 @@ void Game::clientMasterLoop() {
     constexpr int FRAME_DELAY = 1000 / TARGET_FPS;
 
     std::cout << "Client master loop started. Initial state: MAIN_MENU" << std::endl;
-    transitionToState(MAIN_MENU);
+    transitionToState(replay_ ? IN_LOBBY : MAIN_MENU);  // --replay opens on the desktop
     beginDrawingOnDemand();
     std::optional<uint64_t> lastUpdateMs;
     while (isRunning_) {

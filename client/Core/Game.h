@@ -484,7 +484,7 @@ public:
     void setRecording(bool on) { recordThisRun_ = on; }
     // --replay FILE: run() opens the desktop on the recording instead of the login screen.
     void setReplayFile(std::string file) { replayFile_ = std::move(file); }
-    // Reads `file` and shows the desktop playing it (paused at the start, automation paused). A bad
+    // Reads `file` and shows the desktop playing it from the start (automation paused). A bad
     // or cut file: a row saying where, and the whole records before the fault are played.
     void startReplay(const std::string& file);
     bool replaying() const { return replay_ != nullptr; }

@@ -61,6 +61,9 @@ void Game::startReplay(const std::string& file) {
     }
     // Automation watches a replay only when the player turns it on (the replay bar or #resume).
     automation_.engine().setPaused(true);
+    // What the session began with shows at once, and the replay plays on from there.
+    catchUp([this] { replay_->seek(0); });
+    replay_->play();
 }
 
 void Game::replayFrame() {

@@ -196,7 +196,6 @@ void UIManager::renderMainMenu(const std::vector<std::string>& /*options*/, int 
     }
     ImGui::End();
     if (render_settings) renderSettingsWindow(game);
-    if (game->replaying()) renderReplayBar(game);
 }
 
 void UIManager::fillLoginForm(Core::Game* game, const std::string& host, uint16_t port) {
@@ -523,6 +522,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (render_system) renderSystem(game, system_render_target);
     if (render_map) renderMap_(game, map_render_target);
     if (render_settings) renderSettingsWindow(game);
+    if (game->replaying()) renderReplayBar(game);
 
     // When the window is too small for the top area's windows side by side, they share its room
     // and a strip of tabs chooses the one in front.

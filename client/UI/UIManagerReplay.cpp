@@ -3,6 +3,7 @@
 // player sent, the time now and in all, and whether automation runs on the replayed rows. The
 // state is the replay controller's; this only draws it and passes the clicks on.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,8 @@ void UIManager::renderReplayBar(Core::Game* game) {
         ImGui::End();
         return;
     }
+    // Above the desktop's windows, without taking the keyboard from cmd.exe.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (ImGui::Button(replay->playing() ? "Pause" : "Play", ImVec2(64.0f, 0.0f))) replay->togglePlaying();
     ImGui::SameLine();
     if (ImGui::Button("Next command")) game->replayStep();

@@ -3,7 +3,8 @@
 // system data, the player's commands) over 60 minutes. Printed: the writer's cost per record and as
 // a share of a 16 ms frame; reading the file; seeking from the start to the end and back to the
 // middle with every record decoded and applied to a Game (the goal: the end in under 1 s, reading
-// included). Run by hand: ./tests/replay/replay_benchmark [--smoke]  (--smoke: a tenth of the records)
+// included). Run by hand: ./tests/replay/replay_benchmark [--smoke] [--keep FILE]  (--smoke: a tenth
+// of the records; --keep: the busy hour's recording is also copied to FILE, to try in the desktop)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,12 @@ std::vector<Record> busySession(std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    bool smoke = false;
+    std::string keep;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) keep = argv[++i];
+    }
     const std::vector<Record> session = busySession(smoke ? SESSION_RECORDS / 10 : SESSION_RECORDS);
     uint64_t payloadBytes = 0;
     for (const Record& r : session) payloadBytes += r.payload.size();
@@ -138,6 +144,7 @@ int main(int argc, char** argv) {
     const double writeSeconds = secondsSince(start);
     const double writeCpu = cpuSeconds() - cpuStart;
     writer.close();
+    if (!keep.empty()) std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
     const double perRecordUs = writeSeconds * 1e6 / static_cast<double>(session.size());
     // A busy hour has about 28 records a second: two in a 16 ms frame at most, usually none.
     std::printf("write:  %zu records, %llu payload bytes, %.3f s (cpu %.3f s), %.2f us a record = %.4f%% of a 16 ms frame\n",
@@ -189,9 +196,8 @@ int main(int argc, char** argv) {
                 toMiddleSeconds, toMiddleCpu);
     const double total = openSeconds + toEndSeconds;
     const double totalCpu = openCpu + toEndCpu;
-    std::printf(
-        "goal:   open (read) + seek to the end of %zu records %.3f s (cpu %.3f s); goal under 1 s: %.2fx of it by the clock, %.2fx by the "
-        "processor%s\n",
-        session.size(), total, totalCpu, total, totalCpu, totalCpu < 1.0 ? "" : "  (missed)");
+    std::printf("goal:   open (read) + seek to the end of %zu records in %.3f s (cpu %.3f s): %s the goal of 1 s\n", session.size(), total,
+                totalCpu,
+                total < 1.0 ? "within" : (totalCpu < 1.0 ? "over by the clock (a busy machine), within by the processor" : "over"));
     return 0;
 }
