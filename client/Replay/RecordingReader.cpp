@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -14,11 +15,13 @@ namespace ROZUdeduz::Replay {
 
 namespace {
 
+constexpr std::size_t READ_BUFFER_BYTES = std::size_t{1} << 20;
+
 // Bytes from a file descriptor or from memory through one buffer, counting the offset.
 class ByteInput {
 public:
     using Fill = std::function<long(char*, std::size_t)>;  // bytes read, 0 at the end, -1 on failure
-    explicit ByteInput(Fill fill) : fill_(std::move(fill)) {}
+    ByteInput(Fill fill, std::size_t bufferBytes) : fill_(std::move(fill)), bufferBytes_(std::max<std::size_t>(bufferBytes, 1)) {}
 
     // Copies exactly `n` bytes to `out`; false when the input ends (or fails) first, `got` saying
     // how many there were.
@@ -41,7 +44,7 @@ public:
 private:
     bool refill() {
         if (done_) return false;
-        if (buffer_.empty()) buffer_.resize(1 << 20);
+        if (buffer_.empty()) buffer_.resize(bufferBytes_);
         long n;
         do {
             n = fill_(buffer_.data(), buffer_.size());
@@ -57,6 +60,7 @@ private:
     }
 
     Fill fill_;
+    std::size_t bufferBytes_;
     std::string buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -225,12 +229,14 @@ private:
 
 RecordingRead parseRecording(std::string_view bytes, std::string_view name) {
     RecordingRead result;
-    ByteInput input([&bytes](char* out, std::size_t n) -> long {
-        const std::size_t chunk = std::min(n, bytes.size());
-        std::memcpy(out, bytes.data(), chunk);
-        bytes.remove_prefix(chunk);
-        return static_cast<long>(chunk);
-    });
+    ByteInput input(
+        [&bytes](char* out, std::size_t n) -> long {
+            const std::size_t chunk = std::min(n, bytes.size());
+            std::memcpy(out, bytes.data(), chunk);
+            bytes.remove_prefix(chunk);
+            return static_cast<long>(chunk);
+        },
+        std::min<std::size_t>(bytes.size(), READ_BUFFER_BYTES));
     Parser(input, name, result).run();
     return result;
 }
@@ -244,7 +250,7 @@ RecordingRead readRecording(const std::filesystem::path& file) {
         return result;
     }
     const int fd = opened.fd();
-    ByteInput input([fd](char* out, std::size_t n) -> long { return static_cast<long>(::read(fd, out, n)); });
+    ByteInput input([fd](char* out, std::size_t n) -> long { return static_cast<long>(::read(fd, out, n)); }, READ_BUFFER_BYTES);
     Parser(input, file.string(), result).run();
     return result;
 }
