@@ -5,13 +5,19 @@
 namespace ROZUdeduz::Console {
 
 void RowStream::push(StreamRow row) {
-    if (waiting_.size() >= MAX_WAITING) {
-        ++dropped_;
+    if (handing_) {
+        // A row caused by the one being handed out (a trigger's output): a chain of them ends.
+        if (caused_ >= MAX_CAUSED || waiting_.size() >= MAX_CAUSED) {
+            ++dropped_;
+            return;
+        }
+        ++caused_;
+        waiting_.push_back(std::move(row));
         return;
     }
     waiting_.push_back(std::move(row));
-    if (handing_) return;
     handing_ = true;
+    caused_ = 0;
     while (!waiting_.empty()) {
         StreamRow current = std::move(waiting_.front());
         waiting_.pop_front();

@@ -37,8 +37,9 @@ public:
     using Styler = std::function<void(StreamRow&)>;
     using Reader = std::function<void(const StreamRow&)>;
 
-    // Rows waiting behind the one being handed out; past this a row is dropped (a runaway loop).
-    static constexpr std::size_t MAX_WAITING = 10000;
+    // Rows one row may cause, directly or through the rows it caused; past this they are dropped
+    // (a runaway chain).
+    static constexpr std::size_t MAX_CAUSED = 10000;
 
     void setStyler(Styler styler) { styler_ = std::move(styler); }
     // Readers are told of each row in the order they were added.
@@ -56,6 +57,7 @@ private:
     std::vector<Reader> readers_;
     std::deque<StreamRow> waiting_;
     bool handing_ = false;
+    std::size_t caused_ = 0;  // rows caused since the outermost push began
     uint64_t passed_ = 0;
     uint64_t dropped_ = 0;
 };

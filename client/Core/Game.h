@@ -22,6 +22,7 @@
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
 #include "Core/AutomationHost.h"
+#include "Core/ConnectionTimeline.h"
 #include "Core/FrameChanges.h"
 #include "Core/FrameLayers.h"
 #include "Core/FrameScheduler.h"
@@ -327,7 +328,8 @@ private:
     // The row for an end of the connection, by what ended and how.
     void noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop);
     void updateAnswerWatch();
-    Console::AnswerWatch answerWatch_;  // commands sent and not yet answered
+    Console::AnswerWatch answerWatch_;       // commands sent and not yet answered
+    ConnectionTimeline connectionTimeline_;  // which of the connection's events become rows
 
     // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
     // command log; a mention while the window has no focus asks for attention.

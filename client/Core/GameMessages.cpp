@@ -1,12 +1,12 @@
-// Requests to the server and the handling of every server message.
+// Requests to the server, and the glue that carries out what each server record did (the records
+// themselves are decoded and applied by the InboundDispatcher).
 #include <algorithm>
 #include <exception>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 #include <utility>
+#include <variant>
 
-#include "Console/LogEscape.h"
 #include "Console/LogLine.h"
 #include "Core/Game.h"
 #include "shared/NetworkMessageTypes.h"
@@ -14,7 +14,6 @@
 
 namespace ROZUdeduz::Core {
 
-using Console::escapeForLog;
 using Console::logLine;
 
 using Network::NetworkMsgType;

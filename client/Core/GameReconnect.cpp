@@ -104,53 +104,14 @@ void Game::addConnectionRow(Console::ConnectionEvent event) {
     commandLine_.addLogEntry(Console::CONNECTION_ROW_COMMAND, Console::connectionRowText(event));
 }
 
-// Called for every end before it is applied: a deliberate exit says nothing, a logout and a kick on
-// the desktop say so, a connection that had reached the desktop is lost, a try of the reconnect
-// series failed; a login that never reached the desktop is the login or disconnected screen's to
-// explain.
 void Game::noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop) {
-    using Kind = Console::ConnectionEventKind;
-    const auto now = std::chrono::system_clock::now();
-    const Settings::ReconnectPolicy& policy = reconnector_.policy();
-    switch (reason) {
-        case Settings::EndReason::ExitDialog: return;
-        // A logout leaves the desktop; a kick before the welcome is the server refusing the login,
-        // which the login screen explains.
-        case Settings::EndReason::LoggedOut:
-            if (reachedDesktop) addConnectionRow({Kind::LoggedOut, now});
-            return;
-        case Settings::EndReason::Kicked:
-            if (reachedDesktop) addConnectionRow({Kind::Kicked, now, message});
-            return;
-        default: break;
-    }
-    if (reachedDesktop) {
-        addConnectionRow({Kind::Lost, now, message});
-    } else if (policy.active()) {
-        Console::ConnectionEvent failed{Kind::TryFailed, now, message};
-        failed.attempt = policy.attempt();
-        failed.maxAttempts = policy.maxAttempts();
-        addConnectionRow(std::move(failed));
-    }
+    if (auto row = connectionTimeline_.ended(message, reason, reachedDesktop, reconnector_.policy(), std::chrono::system_clock::now()))
+        addConnectionRow(std::move(*row));
 }
 
-// Once per frame: a command unanswered for too long says so once (a row, and the menu bar while it
-// lasts), and an answer after that says that the server answers again.
 void Game::updateAnswerWatch() {
-    const uint64_t now = reconnectClockMs();
-    const uint64_t waited = answerWatch_.waitedMs(now);
-    switch (answerWatch_.update(now)) {
-        case Console::AnswerWatch::Change::Silent: {
-            Console::ConnectionEvent silent{Console::ConnectionEventKind::NotAnswering, std::chrono::system_clock::now()};
-            silent.seconds = waited / 1000;
-            addConnectionRow(std::move(silent));
-            break;
-        }
-        case Console::AnswerWatch::Change::Answering:
-            addConnectionRow({Console::ConnectionEventKind::AnsweringAgain, std::chrono::system_clock::now()});
-            break;
-        case Console::AnswerWatch::Change::None: break;
-    }
+    if (auto row = connectionTimeline_.watchAnswers(answerWatch_, reconnectClockMs(), std::chrono::system_clock::now()))
+        addConnectionRow(std::move(*row));
 }
 
 // ---- Settings

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Core/Game.h"
+#include "Speech/ReadBackText.h"
 
 namespace ROZUdeduz::Core {
 
@@ -74,40 +75,16 @@ void Game::readBack(ReadBackItem item) {
         case ReadBackItem::LastRow: text = readBack_.last(speechRules_); break;
         case ReadBackItem::PreviousRow: text = readBack_.previous(speechRules_); break;
         case ReadBackItem::Character: {
-            if (myPlayer.name.empty()) {
-                text = "No character yet.";
-                break;
-            }
-            std::string said = myPlayer.name + " at " + (myPlayer.system.empty() ? "an unknown system" : myPlayer.system);
-            if (!myPlayer.proximity.empty()) said += ", " + myPlayer.proximity;
-            said += ". Experience:";
-            const struct {
-                const char* name;
-                uint32_t value;
-            } counters[] = {{"combat", myPlayer.combat_xp},       {"exploration", myPlayer.explore_xp},
-                            {"mining", myPlayer.mining_xp},       {"processing", myPlayer.processing_xp},
-                            {"research", myPlayer.research_xp},   {"archaeology", myPlayer.archaeology_xp},
-                            {"influence", myPlayer.influence_xp}, {"diplomacy", myPlayer.diplomacy_xp},
-                            {"trade", myPlayer.trade_xp},         {"illegal trade", myPlayer.illegal_trade_xp}};
-            bool any = false;
-            for (const auto& c : counters) {
-                if (!c.value) continue;
-                said += std::string(any ? ", " : " ") + c.name + " " + std::to_string(c.value);
-                any = true;
-            }
-            if (!any) said += " none yet";
-            text = said + ".";
+            Speech::CharacterFacts facts{myPlayer.name, myPlayer.system, myPlayer.proximity, {}};
+            for (const ExperienceCounter& counter : EXPERIENCE_COUNTERS)
+                facts.experience.emplace_back(counter.spoken, myPlayer.*counter.field);
+            text = Speech::characterSentence(facts);
             break;
         }
         case ReadBackItem::Sites: {
-            if (current_system.sites.empty()) {
-                text = "No sites known.";
-                break;
-            }
-            std::string said = "Sites of " + (myPlayer.system.empty() ? std::string("this system") : myPlayer.system) + ":";
-            for (std::size_t i = 0; i < current_system.sites.size(); ++i)
-                said += (i ? ", " : " ") + std::to_string(i + 1) + " " + current_system.sites[i].name;
-            text = said + ".";
+            std::vector<std::string> sites;
+            for (const Network::SiteSystemData& site : current_system.sites) sites.push_back(site.name);
+            text = Speech::sitesSentence(myPlayer.system, sites);
             break;
         }
     }

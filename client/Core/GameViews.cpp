@@ -10,6 +10,7 @@
 
 #include "Core/Game.h"
 #include "Maps/LanePixels.h"
+#include "Maps/MapMarks.h"
 
 namespace ROZUdeduz::Core {
 
@@ -24,9 +25,8 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-// The view textures are 250 x 250 with their origin in the middle.
-constexpr int VIEW_SIZE = 250;
-constexpr int64_t VIEW_ORIGIN = 125;
+// The view textures are 250 x 250 with their origin in the middle (Maps/MapView.h).
+constexpr int VIEW_SIZE = Maps::VIEW_SIZE;
 
 // Points this far from the origin cannot land on any render target; they are not handed to the
 // renderer, whose float coordinates lose whole pixels beyond 2^24.
@@ -128,6 +128,23 @@ DotBatch& dotBatch() {
     return batch;
 }
 
+// The marks of the view being drawn (kept to reuse the memory).
+std::vector<Maps::Mark>& viewMarks() {
+    static std::vector<Maps::Mark> marks;
+    return marks;
+}
+
+// A view's marks as Maps/MapMarks places them, in order: `here` in magenta on the maps (your
+// system, your site); every camera mark, your ship included, in green.
+void drawMarks(SDL_Renderer* renderer, const std::vector<Maps::Mark>& marks) {
+    DotBatch& batch = dotBatch();
+    for (const Maps::Mark& mark : marks) {
+        const bool magenta = mark.here && mark.kind != Maps::MarkKind::You;
+        batch.dot(mark.x, mark.y, magenta ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
+    }
+    batch.flush(renderer);
+}
+
 bool beginView(SDL_Renderer* renderer, SDL_Texture* target) {
     if (!target) return false;
     SDL_SetRenderTarget(renderer, target);
@@ -192,10 +209,9 @@ uint64_t Game::viewRedraws(ViewTexture view) const {
 }
 
 void Game::stepRadar() {
-    const int64_t playerX = int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN;
-    const int64_t playerY = VIEW_ORIGIN - int64_t{myPlayer.grid_location.y};
-    radarCenterX = saturate(playerX);
-    radarCenterY = saturate(playerY);
+    const Maps::TexturePixel player = Maps::cameraPixel(myPlayer.grid_location.x, myPlayer.grid_location.y);
+    radarCenterX = saturate(player.x);
+    radarCenterY = saturate(player.y);
     radarRadius = RADAR_LENGTH;
     radarAngle = sweepAngleAfterStep(radarAngle);
     const SweepLine line = sweepLineAt(radarCenterX, radarCenterY, radarAngle);
@@ -216,8 +232,9 @@ void Game::updateRadarClock(bool sweeping, uint64_t nowMs) {
 // When the next step that moves a pixel of the line falls due, from where the sweep stands now
 // and where the player is.
 void Game::planNextRadarMove() {
-    const int64_t centerX = saturate(int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN);
-    const int64_t centerY = saturate(VIEW_ORIGIN - int64_t{myPlayer.grid_location.y});
+    const Maps::TexturePixel player = Maps::cameraPixel(myPlayer.grid_location.x, myPlayer.grid_location.y);
+    const int64_t centerX = saturate(player.x);
+    const int64_t centerY = saturate(player.y);
     const SweepLine shown{radarCenterX, radarCenterY, lineEndX, lineEndY};
     radarMovesAtMs_ = radarClock_.dueAt(sweepStepsUntilMove(shown, centerX, centerY, radarAngle, RadarClock::MAX_CATCH_UP));
 }
@@ -227,16 +244,9 @@ void Game::planNextRadarMove() {
 void Game::drawCameraView() {
     if (!beginView(renderer_, grid_render_target)) return;
     ++viewRedraws_[0];
-    DotBatch& batch = dotBatch();
-    for (const auto& object : current_site.objects) {
-        batch.dot(int64_t{object.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{object.y}, DotBatch::GREEN_DOT);
-    }
-    for (const auto& entity : site_entities) {
-        if (entity.id == myPlayerId_) continue;
-        batch.dot(int64_t{entity.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{entity.y}, DotBatch::GREEN_DOT);
-    }
-    batch.dot(int64_t{myPlayer.grid_location.x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{myPlayer.grid_location.y}, DotBatch::GREEN_DOT);
-    batch.flush(renderer_);
+    std::vector<Maps::Mark>& marks = viewMarks();
+    Maps::cameraMarks(marks, current_site.objects, site_entities, myPlayerId_, myPlayer.grid_location.x, myPlayer.grid_location.y);
+    drawMarks(renderer_, marks);
     if (segmentMayTouchView(radarCenterX, radarCenterY, lineEndX, lineEndY)) {
         SDL_RenderLine(renderer_, static_cast<float>(radarCenterX), static_cast<float>(radarCenterY), static_cast<float>(lineEndX),
                        static_cast<float>(lineEndY));
@@ -248,12 +258,9 @@ void Game::drawCameraView() {
 void Game::drawSystemMap() {
     if (!beginView(renderer_, system_render_target)) return;
     ++viewRedraws_[1];
-    DotBatch& batch = dotBatch();
-    for (const auto& site : current_system.sites) {
-        const bool here = site.x == myPlayer.site_location.x && site.y == myPlayer.site_location.y;
-        batch.dot(int64_t{site.x} + VIEW_ORIGIN, int64_t{site.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
-    }
-    batch.flush(renderer_);
+    std::vector<Maps::Mark>& marks = viewMarks();
+    Maps::systemMapMarks(marks, current_system.sites, myPlayer.site_location.x, myPlayer.site_location.y);
+    drawMarks(renderer_, marks);
 }
 
 // Universe map: the lanes under the dots (those never travelled dimmer, a planned route in amber),
@@ -262,12 +269,9 @@ void Game::drawUniverseMap() {
     if (!beginView(renderer_, map_render_target)) return;
     ++viewRedraws_[2];
     drawUniverseLanes();
-    DotBatch& batch = dotBatch();
-    for (const auto& system : systems) {
-        const bool here = system.x == current_system.x && system.y == current_system.y;
-        batch.dot(int64_t{system.x} + VIEW_ORIGIN, int64_t{system.y} + VIEW_ORIGIN, here ? DotBatch::MAGENTA_DOT : DotBatch::GREEN_DOT);
-    }
-    batch.flush(renderer_);
+    std::vector<Maps::Mark>& marks = viewMarks();
+    Maps::universeMapMarks(marks, systems, current_system.x, current_system.y);
+    drawMarks(renderer_, marks);
 }
 
 void Game::drawUniverseLanes() {
@@ -292,8 +296,9 @@ void Game::drawUniverseLanes() {
         cache.lanesTravelled != mapMemory_.laneCount() || cache.memoryFile != mapMemory_.file() || cache.route != route) {
         static Maps::LanePixels pixels;
         const auto at = [&](uint32_t i, int64_t& x, int64_t& y) {
-            x = int64_t{systems[i].x} + VIEW_ORIGIN;
-            y = int64_t{systems[i].y} + VIEW_ORIGIN;
+            const Maps::TexturePixel p = Maps::mapPixel(systems[i].x, systems[i].y);
+            x = p.x;
+            y = p.y;
         };
         const bool anyTravelled = mapMemory_.laneCount() > 0;
         for (uint32_t from = 0; from < graph.size(); ++from) {

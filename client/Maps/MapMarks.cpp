@@ -26,7 +26,8 @@ void cameraMarks(std::vector<Mark>& out, const std::vector<Network::SiteObjectDa
                  const std::vector<Network::SiteEntityData>& entities, int32_t ownId, int32_t youX, int32_t youY) {
     out.clear();
     const auto at = [](int32_t x, int32_t y, uint32_t source, MarkKind kind, bool here) {
-        return Mark{int64_t{x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{y}, source, kind, here};
+        const TexturePixel p = cameraPixel(x, y);
+        return Mark{p.x, p.y, source, kind, here};
     };
     for (std::size_t i = 0; i < objects.size(); ++i) {
         out.push_back(at(objects[i].x, objects[i].y, static_cast<uint32_t>(i), MarkKind::Object, false));
@@ -42,8 +43,8 @@ void systemMapMarks(std::vector<Mark>& out, const std::vector<Network::SiteSyste
     out.clear();
     for (std::size_t i = 0; i < sites.size(); ++i) {
         const auto& site = sites[i];
-        out.push_back(Mark{int64_t{site.x} + VIEW_ORIGIN, int64_t{site.y} + VIEW_ORIGIN, static_cast<uint32_t>(i), MarkKind::Site,
-                           site.x == hereX && site.y == hereY});
+        const TexturePixel p = mapPixel(site.x, site.y);
+        out.push_back(Mark{p.x, p.y, static_cast<uint32_t>(i), MarkKind::Site, site.x == hereX && site.y == hereY});
     }
 }
 
@@ -51,8 +52,8 @@ void universeMapMarks(std::vector<Mark>& out, const std::vector<Core::SystemInfo
     out.clear();
     for (std::size_t i = 0; i < systems.size(); ++i) {
         const auto& system = systems[i];
-        out.push_back(Mark{int64_t{system.x} + VIEW_ORIGIN, int64_t{system.y} + VIEW_ORIGIN, static_cast<uint32_t>(i), MarkKind::System,
-                           system.x == hereX && system.y == hereY});
+        const TexturePixel p = mapPixel(system.x, system.y);
+        out.push_back(Mark{p.x, p.y, static_cast<uint32_t>(i), MarkKind::System, system.x == hereX && system.y == hereY});
     }
 }
 

@@ -41,7 +41,17 @@ struct Mark {
 // True when at least one of the dot's five pixels lies on the texture.
 bool markDrawn(int64_t x, int64_t y);
 
-// The marks of each view, in the order the view draws them (later ones on top).
+// The texture pixel of a position: on the camera (y upward) and on the two maps (y downward).
+// Every view's geometry, for drawing and for the pointer alike, comes from these two.
+struct TexturePixel {
+    int64_t x = 0;
+    int64_t y = 0;
+};
+inline TexturePixel cameraPixel(int32_t x, int32_t y) { return {int64_t{x} + VIEW_ORIGIN, VIEW_ORIGIN - int64_t{y}}; }
+inline TexturePixel mapPixel(int32_t x, int32_t y) { return {int64_t{x} + VIEW_ORIGIN, int64_t{y} + VIEW_ORIGIN}; }
+
+// The marks of each view, in the order the view draws them (later ones on top): what the views
+// draw and what the pointer finds.
 // Camera: the site's objects, the other ships (any entity whose id is not `ownId`), then you.
 void cameraMarks(std::vector<Mark>& out, const std::vector<Network::SiteObjectData>& objects,
                  const std::vector<Network::SiteEntityData>& entities, int32_t ownId, int32_t youX, int32_t youY);

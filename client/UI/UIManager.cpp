@@ -562,19 +562,14 @@ void UIManager::renderCharacterInfo(Core::Game* game) {
         if (selected) {
             // The tab names the page: no second "Experience" heading below it.
             pushFont(game->font_description);
-            const struct {
-                const char* label;
-                uint32_t value;
-            } rows[] = {
-                {"Combat:", player.combat_xp},
-                {"Exploration:", player.explore_xp},
-                {"Trade:", player.trade_xp},
-                {"Mining:", player.mining_xp},
-            };
-            for (const auto& row : rows) {
-                ImGui::BulletText("%s", row.label);
-                ImGui::SameLine();
-                ImGui::Text("(%u)", static_cast<unsigned int>(row.value));  // the counters are unsigned
+            // The sheet's counters, in the sheet's order (the counters are unsigned).
+            for (int row = 0; row < static_cast<int>(Core::EXPERIENCE_COUNTERS.size()); ++row) {
+                for (const Core::ExperienceCounter& counter : Core::EXPERIENCE_COUNTERS) {
+                    if (counter.sheetRow != row) continue;
+                    ImGui::BulletText("%s", counter.sheetLabel);
+                    ImGui::SameLine();
+                    ImGui::Text("(%u)", static_cast<unsigned int>(player.*counter.field));
+                }
             }
             ImGui::PopFont();
             ImGui::EndTabItem();

@@ -270,7 +270,7 @@ void universeOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDr
     const Maps::RouteGraph& graph = game.navigator().graph();
     const auto centreOf = [&](uint32_t i, ImVec2& c) {
         if (i >= game.systems.size()) return false;
-        const int64_t px = int64_t{game.systems[i].x} + Maps::VIEW_ORIGIN, py = int64_t{game.systems[i].y} + Maps::VIEW_ORIGIN;
+        const auto [px, py] = Maps::mapPixel(game.systems[i].x, game.systems[i].y);
         if (!Maps::markDrawn(px, py)) return false;
         const Maps::ScreenPoint p = Maps::pixelCentreOnScreen(image, px, py);
         c = ImVec2(p.x, p.y);
@@ -311,7 +311,7 @@ void gateOverlay(const Core::Game& game, const Maps::ScreenRect& image, ImDrawLi
     if (gate.empty()) return;
     for (const auto& site : game.current_system.sites) {
         if (site.name != gate) continue;
-        const int64_t px = int64_t{site.x} + Maps::VIEW_ORIGIN, py = int64_t{site.y} + Maps::VIEW_ORIGIN;
+        const auto [px, py] = Maps::mapPixel(site.x, site.y);
         if (!Maps::markDrawn(px, py)) return;
         const Maps::ScreenPoint c = Maps::pixelCentreOnScreen(image, px, py);
         const float r = 1.5f * std::max(image.w, image.h) / Maps::VIEW_SIZE + 5.0f;
@@ -431,13 +431,14 @@ void viewOverlay(const ViewSpec& view, const Core::Game& game, ImVec2 min, ImVec
     if (view.id == SYSTEM_MAP) gateOverlay(game, image, drawList);
     if (view.id == CAMERA) {
         // The player's own ship: ringed in its own colour over the picture's dot.
-        const Maps::Mark own{int64_t{game.myPlayer.grid_location.x} + Maps::VIEW_ORIGIN,
-                             Maps::VIEW_ORIGIN - int64_t{game.myPlayer.grid_location.y}};
+        const Maps::TexturePixel at = Maps::cameraPixel(game.myPlayer.grid_location.x, game.myPlayer.grid_location.y);
+        const Maps::Mark own{at.x, at.y};
         if (Maps::markDrawn(own.x, own.y)) ringAround(drawList, image, own, OWN_SHIP);
     }
     if (view.id == UNIVERSE_MAP && selected_system_idx >= 0 && selected_system_idx < static_cast<int>(game.systems.size())) {
         const Core::SystemInformation& selected = game.systems[static_cast<std::size_t>(selected_system_idx)];
-        const Maps::Mark m{int64_t{selected.x} + Maps::VIEW_ORIGIN, int64_t{selected.y} + Maps::VIEW_ORIGIN};
+        const Maps::TexturePixel at = Maps::mapPixel(selected.x, selected.y);
+        const Maps::Mark m{at.x, at.y};
         if (Maps::markDrawn(m.x, m.y)) ringAround(drawList, image, m, SELECTION_RING);
     }
     if (hovered) {

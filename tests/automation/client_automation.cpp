@@ -3,8 +3,11 @@
 // and scripts in a temporary config folder. What the peer reads is what the client sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
+#include "Automation/Pattern.h"
 #include "network/NetworkTestSupport.h"
 #include "support/ScopedEnv.h"
 #include "ui/UiHarness.h"
@@ -198,6 +201,54 @@ TEST_F(AutomationClientTest, RulesAndScriptsComeBackAfterARestart) {
     EXPECT_EQ(conn->readFrame(), command("scan"));
     submit(h, "trip Nodeia Belt");
     EXPECT_EQ(conn->readFrame(), command("warp", {"Nodeia", "Belt"}));
+}
+
+// One ordered stream of rows: what a trigger shows (a #trigger's #echo, a Lua trigger's echo, a
+// trigger on a chat line) comes right after the row that fired it; a gag and a highlight reach the
+// client's own rows (its "Command sent." echoes) exactly as automation.db's tester says they match.
+TEST_F(AutomationClientTest, ATriggersOutputFollowsItsRowAndGagsReachTheClientsOwnRows) {
+    TlsTestPeer peer(peerOptions(pki_.server));
+    UiHarness h("127.0.0.1", peer.port());
+    auto conn = loginClient(h, peer);
+    ASSERT_NE(conn, nullptr);
+    h.game.settings().chat_open_on_chat = false;
+    h.game.applySettings();
+    submit(h, "#trigger {Jumped to} {#echo arrived}");
+    submit(h, "#lua orbitra.trigger('Scan of', function() orbitra.echo('scanned') end)");
+    submit(h, "#trigger {^Bob: hi} {#echo greeted}");
+    receiveRows(h, *conn, {ack("jump", "Jumped to Sol. You are at Gate."), ack("scan", "Scan of Sol: nothing."), chat("Bob", "hi all")});
+    std::vector<std::string> texts;
+    for (const auto& row : GameTestAccess::commandLine(h.game).transcript().rows()) texts.push_back(row.text);
+    const auto after = [&texts](const std::string& row) -> std::string {
+        const auto it = std::find(texts.begin(), texts.end(), row);
+        if (it == texts.end() || it + 1 == texts.end()) return "(no row after " + row + ")";
+        return *(it + 1);
+    };
+    EXPECT_EQ(after("[*]: [jump]: Jumped to Sol. You are at Gate."), "Echo: arrived");
+    EXPECT_EQ(after("[*]: [scan]: Scan of Sol: nothing."), "Echo: scanned");
+    EXPECT_EQ(after("Bob: hi all"), "Echo: greeted");
+
+    // The gag on the client's echo rows, and a highlight on its own "Command sent." rows.
+    submit(h, "#gag {: Command sent\\.$}");
+    submit(h, "#highlight {^Client:} {red}");
+    const std::string echoRow = ">look: Command sent.";
+    // What the tester shows for that row: the gag matches it.
+    bool testerMatches = false;
+    for (const auto& rule : h.game.automation().engine().rules())
+        if (rule->kind == ROZUdeduz::Automation::RuleKind::Gag && rule->pattern)
+            testerMatches = rule->pattern->match(echoRow) == ROZUdeduz::Automation::Pattern::Result::Match;
+    ASSERT_TRUE(testerMatches);
+    submit(h, "look");
+    EXPECT_EQ(conn->readFrame(), command("look"));
+    h.frames(2);
+    const auto& rows = GameTestAccess::commandLine(h.game).transcript().rows();
+    const auto echo = std::find_if(rows.rbegin(), rows.rend(), [&](const auto& row) { return row.text == echoRow; });
+    ASSERT_NE(echo, rows.rend());
+    EXPECT_TRUE(echo->gagged);
+    for (const auto& entry : GameTestAccess::commandLine(h.game).getCommandHistory()) EXPECT_NE(entry.output, echoRow);
+    GameTestAccess::commandLine(h.game).addLogEntry("Client", "No units selected for command: move");
+    ASSERT_FALSE(GameTestAccess::commandLine(h.game).getCommandHistory().empty());
+    EXPECT_EQ(GameTestAccess::commandLine(h.game).getCommandHistory().back().colour, std::optional<uint32_t>(0xff5050));
 }
 
 TEST_F(AutomationClientTest, AutomationDbShowsWhyATriggerDoesNotFire) {
