@@ -35,13 +35,19 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
         } else if (arg == "--a11y") {
             options.a11y = true;
             out << "Accessibility on." << std::endl;
+        } else if (arg == "--record") {
+            options.record = true;
+            out << "Recording this run's sessions." << std::endl;
+        } else if (arg == "--replay" && i + 1 < argc) {
+            options.replayFile = argv[++i];
+            out << "Replaying: " << options.replayFile << std::endl;
         } else if (arg == "--help" || arg == "-h") {
             options.action = CommandLineOptions::Action::Help;
             return;
         } else if (arg == "--version") {
             options.action = CommandLineOptions::Action::Version;
             return;
-        } else if (arg != "--connect" && arg != "--port" && arg != "--cert") {
+        } else if (arg != "--connect" && arg != "--port" && arg != "--cert" && arg != "--replay") {
             // (An option that lacks its value at the end is left alone, as it always was.)
             options.action = CommandLineOptions::Action::Invalid;
             err << "orbitra: unknown option " << arg << "\n" << commandLineUsage() << std::flush;
@@ -51,12 +57,15 @@ void parseCommandLine(int argc, const char* const argv[], CommandLineOptions& op
 }
 
 const char* commandLineUsage() {
-    return "Usage: orbitra [--connect <host>] [--port <number>] [--cert <file>] [--speech] [--a11y] [--server]\n"
+    return "Usage: orbitra [--connect <host>] [--port <number>] [--cert <file>] [--speech] [--a11y] [--record] [--replay <file>]\n"
+           "              [--server]\n"
            "  --connect <host>   the game server's host name or address (default 127.0.0.1)\n"
            "  --port <number>    the game server's TCP port, 0 to 65535 (default 12345)\n"
            "  --cert <file>      PEM trust anchors for this run (default ./server.crt)\n"
            "  --speech           speak aloud through speech-dispatcher\n"
            "  --a11y             show the windows to the desktop's screen reader (AT-SPI)\n"
+           "  --record           record this run's sessions to $XDG_STATE_HOME/orbitra/recordings\n"
+           "  --replay <file>    play a recorded session (.orbrec) on the desktop, without a server\n"
            "  --server           accepted and ignored\n"
            "  --help             this text\n"
            "  --version          the client's version\n";

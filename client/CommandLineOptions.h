@@ -22,6 +22,10 @@ struct CommandLineOptions {
     bool speech{false};
     // --a11y: publish to the desktop's screen reader even when the desktop has not asked for it.
     bool a11y{false};
+    // --record: this run's sessions are recorded (as "Record sessions" in Settings does).
+    bool record{false};
+    // --replay FILE: the desktop plays the recording FILE, without a server.
+    std::string replayFile{};
     enum class Action { Run, Help, Version, Invalid };
     Action action{Action::Run};
 };
@@ -29,7 +33,8 @@ struct CommandLineOptions {
 // The usage text printed by --help and after an unknown option.
 const char* commandLineUsage();
 
-// Scans argv left to right (--server, --connect <host>, --port <number>, --cert <file>, --speech, --a11y), printing
+// Scans argv left to right (--server, --connect <host>, --port <number>, --cert <file>, --speech,
+// --a11y, --record, --replay <file>), printing
 // one line per option taken. --help and --version stop the scan (action Help, Version); an
 // unknown option stops it too (action Invalid), with a line naming it and the usage on `err`. A port that is not a number in
 // 0..65535 is reported on `err` and the previous port is kept. An option given twice takes the

@@ -31,6 +31,8 @@ int main(int argc, char* argv[]) {
     if (!options.certPath.empty()) game.setTrustAnchorsPath(options.certPath);
     if (options.speech) game.setSpeech(true);
     game.setAccessibility(options.a11y, options.speech);
+    if (options.record) game.setRecording(true);
+    if (!options.replayFile.empty()) game.setReplayFile(options.replayFile);
     const int status = game.run();
     exitDeadline.emplace(status);
     return status;

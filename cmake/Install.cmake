@@ -18,6 +18,9 @@
 set(ORBITRA_VERSION "0.1.0" CACHE STRING "Version of the installed client and of its package")
 set(ORBITRA_PRIVATE_LIBDIR lib/orbitra)
 target_compile_definitions(orbitra PRIVATE ORBITRA_VERSION_TEXT="${ORBITRA_VERSION}")
+# The version written into each session recording's header.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/client/Core/GameReplay.cpp TARGET_DIRECTORY orbitra_client
+  PROPERTIES COMPILE_DEFINITIONS ORBITRA_VERSION_TEXT="${ORBITRA_VERSION}")
 
 set_target_properties(orbitra PROPERTIES INSTALL_RPATH "$ORIGIN/../${ORBITRA_PRIVATE_LIBDIR}")
 install(TARGETS orbitra RUNTIME DESTINATION bin)

@@ -49,6 +49,13 @@ public:
     // True once per login, after the first chat row, while opening by itself is wanted.
     bool takeOpenRequest();
 
+    // Forgets every row and the unread count (a replay going back to its start).
+    void clear() {
+        rows_.clear();
+        unread_ = 0;
+        ++added_;
+    }
+
 private:
     std::deque<ChatRow> rows_;
     uint64_t added_ = 0;

@@ -45,6 +45,12 @@ public:
     void add(const std::string& command, const std::string& output, RowKind kind = RowKind::Other, bool mention = false);
     void setClock(std::function<TimePoint()> clock) { clock_ = std::move(clock); }
     const std::deque<TranscriptRow>& rows() const { return rows_; }
+    // Forgets every row (a replay going back to its start); addedCount() still grows.
+    void clear() {
+        rows_.clear();
+        cacheValid_ = false;
+        ++added_;
+    }
     // How automation styled the newest row.
     void markLast(std::optional<uint32_t> colour, bool gagged);
 

@@ -61,7 +61,7 @@ bool AudioManager::loadSoundEffect(const std::string& id, const std::string& fil
 void AudioManager::playSoundEffect(const std::string& id, int loops, int channel) {
     if (!initialized_) return;
     if (auto it = sound_effects_.find(id); it != sound_effects_.end()) {
-        if (muted_) return;
+        if (muted_ || held_) return;
         if (Mix_PlayChannel(channel, it->second, loops) >= 0) ++play_counts_[id];
     } else {
         std::cerr << "AudioManager Warning: Sound effect with ID '" << id << "' not found or null." << std::endl;

@@ -24,6 +24,8 @@ public:
     // While muted nothing is played (a play is a silent no-op) and what was playing stops; the
     // master and per-sample volumes are kept for when the sound comes back. Works before init too.
     void setMute(bool mute);
+    // While held, plays asked for are skipped silently (a replay catching up); nothing else changes.
+    void setHeld(bool held) { held_ = held; }
 
     bool isInitialized() const { return initialized_; }
     int masterVolume() const { return master_sfx_volume_; }
@@ -41,6 +43,7 @@ private:
     int master_sfx_volume_ = 128;
     std::map<std::string, int> play_counts_;
     bool muted_ = false;
+    bool held_ = false;
 };
 
 }  // namespace ROZUdeduz::Core

@@ -59,6 +59,12 @@ std::optional<std::string> Game::buildLoginRequest(const std::string& user, cons
 
 void Game::client_package_and_send_command(const std::string& command_name_lower, const std::vector<std::string>& original_args,
                                            const std::string& echo) {
+    if (replaying()) {
+        std::string shown = command_name_lower;
+        for (const std::string& arg : original_args) shown += ' ' + arg;
+        refuseReplaySend(echo.empty() ? shown : echo);
+        return;
+    }
     if (!connection_.isOpen()) {
         commandLine_.addLogEntry("Error", "Not connected to server. Cannot send command.");
         return;

@@ -55,7 +55,10 @@ void Game::pollConnection() {
         attemptSecured_ = true;
         attemptRunning_ = false;
     }
-    for (std::string& payload : events.payloads) inbound_.push_back(std::move(payload));
+    for (std::string& payload : events.payloads) {
+        recorder_.inbound(payload);
+        inbound_.push_back(std::move(payload));
+    }
     // Each frame decodes all of it; a queue that still grows past the connection's own bound means
     // the server floods faster than the frames take it in.
     if (!events.end && inbound_.size() > connection_.limits().maxUnreadPayloads) {
@@ -108,6 +111,7 @@ void Game::clientInitiateConnection(char* user, char* pass) {
     chat_.beginLogin(username);
     settings_.noteLoginAttempt(targetServerIp_, serverPort_, username);
     saveSettings();
+    sessionBegins();
     beginConnectionAttempt();
 }
 
@@ -158,6 +162,9 @@ void Game::handleDisconnection(std::string message, Settings::EndReason reason) 
     applyEnd(std::move(message), reason, std::nullopt, false);
 }
 
-void Game::client_send_to_server(const std::string& message) { connection_.send(message); }
+void Game::client_send_to_server(const std::string& message) {
+    recorder_.commandSent(message);
+    connection_.send(message);
+}
 
 }  // namespace ROZUdeduz::Core

@@ -90,6 +90,7 @@ struct Settings {
     double ui_scale = UI_SCALE_MIN;  // UI_SCALE_MIN .. UI_SCALE_MAX, a factor on every font size
     bool map_names = false;          // "Show names" of the three map views at the start of a run
     bool history_enabled = true;     // the command history is kept in its file
+    bool record_sessions = false;    // "Record sessions": every login is recorded to a .orbrec file
     bool high_contrast = false;      // the high-contrast theme instead of the default one
     SpeechSettings speech;
     // Talk: "chat.log" opens by itself at the first chat line of a login (cleared when the player

@@ -37,6 +37,8 @@ public:
             const std::string_view name = key.str();
             if (name == "history") {
                 readBool(node, "history", out_.history_enabled);
+            } else if (name == "record_sessions") {
+                readBool(node, "record_sessions", out_.record_sessions);
             } else if (name == "remember_user_name") {
                 readBool(node, "remember_user_name", out_.remember_user_name);
             } else if (name == "audio") {
@@ -268,6 +270,7 @@ fs::path SettingsStore::defaultFile() {
 std::string SettingsStore::serialise(const Settings& settings) {
     toml::table root;
     root.insert("history", settings.history_enabled);
+    root.insert("record_sessions", settings.record_sessions);
     root.insert("remember_user_name", settings.remember_user_name);
     root.insert("audio", toml::table{{"master_volume", static_cast<int64_t>(std::clamp(settings.master_volume, VOLUME_MIN, VOLUME_MAX))},
                                      {"mute", settings.mute}});

@@ -41,6 +41,11 @@ public:
     // `mention`: the row names the player (highlighted in every window that shows it).
     void addLogEntry(const std::string& command, const std::string& output, Console::RowKind kind, bool mention = false);
     const CommandHistory& getCommandHistory() const { return commandHistory_; }
+    // Forgets the log's rows and the transcript (a replay going back to its start).
+    void clearRows() {
+        commandHistory_.clear();
+        transcript_.clear();
+    }
     // Rows ever added to the log (clearlog does not count back), so the number of its first row
     // held is logRowsAdded() - getCommandHistory().size().
     uint64_t logRowsAdded() const { return logRowsAdded_; }

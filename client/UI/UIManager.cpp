@@ -524,6 +524,7 @@ void UIManager::renderLobbyScreen(const std::map<int, Core::LobbyPlayerInfo>& /*
     if (render_map) renderMap_(game, map_render_target);
     renderNoteEditor(game);
     if (render_settings) renderSettingsWindow(game);
+    if (game->replaying()) renderReplayBar(game);
 
     // When the window is too small for the top area's windows side by side, they share its room
     // and a strip of tabs chooses the one in front.

@@ -80,6 +80,8 @@ public:
     void renderCharacterInfo(Core::Game* game);
     void renderMap(Core::Game* game);
     void renderSettingsWindow(Core::Game* game);
+    // "replay.exe": play and pause, speed, the session's time to seek in, the next command sent.
+    void renderReplayBar(Core::Game* game);
 
     // View windows.
     void renderScene(Core::Game* game, SDL_Texture* grid_render_target);

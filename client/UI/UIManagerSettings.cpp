@@ -226,6 +226,13 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     }
     tooltipIfHovered("Lines sent in cmd.exe are kept per server and user name for Up, Down and Ctrl-R in later runs.");
 
+    // Beside the history (the window keeps its height at every UI scale).
+    ImGui::SameLine();
+    if (ImGui::Checkbox("Record sessions", &settings.record_sessions)) save = true;
+    tooltipIfHovered(
+        "From the next login on, what the server sends and the commands you send are kept in a .orbrec file under "
+        "the state folder's recordings (never the password). Play one with orbitra --replay FILE.");
+
     ImGui::End();
     if (save) game->saveSettings();
 }

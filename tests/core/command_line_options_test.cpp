@@ -187,4 +187,40 @@ TEST(CommandLineOptions, AccessibilitySwitch) {
     EXPECT_NE(std::string(ROZUdeduz::commandLineUsage()).find("--a11y"), std::string::npos);
 }
 
+TEST(CommandLineOptions, RecordAndReplay) {
+    const struct {
+        std::vector<const char*> args;
+        bool record;
+        std::string replay;
+        std::string out;
+        ROZUdeduz::CommandLineOptions::Action action;
+    } cases[] = {
+        {{}, false, "", "", ROZUdeduz::CommandLineOptions::Action::Run},
+        {{"--record"}, true, "", "Recording this run's sessions.\n", ROZUdeduz::CommandLineOptions::Action::Run},
+        {{"--replay", "a b.orbrec"}, false, "a b.orbrec", "Replaying: a b.orbrec\n", ROZUdeduz::CommandLineOptions::Action::Run},
+        {{"--replay", "x", "--replay", "--record"},
+         false,
+         "--record",
+         "Replaying: x\nReplaying: --record\n",
+         ROZUdeduz::CommandLineOptions::Action::Run},
+        // Without its file --replay at the end is left alone, as --connect and --port are.
+        {{"--record", "--replay"}, true, "", "Recording this run's sessions.\n", ROZUdeduz::CommandLineOptions::Action::Run},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"orbitra"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ROZUdeduz::CommandLineOptions options;
+        std::ostringstream out, err;
+        ROZUdeduz::parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err);
+        EXPECT_EQ(options.record, c.record) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.replayFile, c.replay) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(out.str(), c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(err.str(), "") << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.action, c.action);
+    }
+    const std::string usage = ROZUdeduz::commandLineUsage();
+    EXPECT_NE(usage.find("--record"), std::string::npos);
+    EXPECT_NE(usage.find("--replay <file>"), std::string::npos);
+}
+
 }  // namespace

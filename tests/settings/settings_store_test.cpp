@@ -74,6 +74,7 @@ Settings everythingChanged() {
     s.ui_scale = 1.75;
     s.map_names = true;
     s.history_enabled = false;
+    s.record_sessions = true;
     s.high_contrast = true;
     s.speech = {true, -35, true, false, false, false, false, false, false};
     s.chat_open_on_chat = false;
