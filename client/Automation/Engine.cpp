@@ -583,7 +583,7 @@ RowStyle Engine::rowStyle(const std::string& text) {
     };
     for (const auto& rule : gags_) {
         if (!rule->enabled) continue;
-        const Pattern::Result r = rule->pattern->match(text);
+        const Pattern::Result r = rule->pattern->matchRow(text);
         if (r == Pattern::Result::LimitHit) limitHit(*rule);
         if (r != Pattern::Result::Match) continue;
         note(*rule);
@@ -592,7 +592,7 @@ RowStyle Engine::rowStyle(const std::string& text) {
     }
     for (const auto& rule : highlights_) {
         if (!rule->enabled) continue;
-        const Pattern::Result r = rule->pattern->match(text);
+        const Pattern::Result r = rule->pattern->matchRow(text);
         if (r == Pattern::Result::LimitHit) limitHit(*rule);
         if (r != Pattern::Result::Match) continue;
         note(*rule);
@@ -624,7 +624,7 @@ RowStyle Engine::serverRow(const std::string& text) {
     for (std::size_t i = 0; i < triggers_.size(); ++i) {
         Rule& rule = *triggers_[i];
         if (!rule.enabled) continue;
-        const Pattern::Result r = rule.pattern->match(text, &groups_);
+        const Pattern::Result r = rule.pattern->matchRow(text, &groups_);
         if (r == Pattern::Result::LimitHit) limitHit(rule);
         if (r != Pattern::Result::Match) continue;
         note(rule);

@@ -74,6 +74,27 @@ std::shared_ptr<Pattern> Pattern::compile(std::string_view text, std::string& er
     return pattern;
 }
 
+std::string_view rowMessage(std::string_view row) {
+    const std::size_t first = row.find(": ");
+    if (first == std::string_view::npos) return row;
+    std::string_view rest = row.substr(first + 2);
+    while (rest.starts_with('[')) {
+        const std::size_t close = rest.find("]: ");
+        if (close == std::string_view::npos || rest.substr(0, close).find(']') != std::string_view::npos) break;
+        rest.remove_prefix(close + 3);
+    }
+    return rest;
+}
+
+Pattern::Result Pattern::matchRow(std::string_view row, std::vector<std::string>* groups) const {
+    const Result whole = match(row, groups);
+    if (whole == Result::Match) return whole;
+    const std::string_view message = rowMessage(row);
+    if (message.size() == row.size()) return whole;
+    const Result alone = match(message, groups);
+    return alone == Result::NoMatch ? whole : alone;
+}
+
 Pattern::Result Pattern::match(std::string_view subject, std::vector<std::string>* groups) const {
     Shared& s = shared();
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());

@@ -13,6 +13,10 @@
 
 namespace ROZUdeduz::Automation {
 
+// A row's message without its labels: what follows the row's first ": " (the command's or the
+// sender's label) and any "[name]: " labels after it. The row itself when it has no label.
+std::string_view rowMessage(std::string_view row);
+
 class Pattern {
 public:
     static constexpr uint32_t MATCH_LIMIT = 200000;
@@ -34,6 +38,12 @@ public:
     // Whether `subject` matches; with `groups`, the whole match and captures 1 to 9 (unset groups
     // empty). LimitHit: the match limit stopped the search (counted as no match).
     Result match(std::string_view subject, std::vector<std::string>* groups = nullptr) const;
+
+    // Whether a row of the command log matches: the whole row as the log shows it
+    // ("[*]: [jump]: Jumped to Nodeia.") or, failing that, its message alone ("Jumped to Nodeia."),
+    // so that `^Jumped to` finds the server's answer. The trigger engine and the rules' tester
+    // both ask this.
+    Result matchRow(std::string_view row, std::vector<std::string>* groups = nullptr) const;
 
 private:
     Pattern() = default;

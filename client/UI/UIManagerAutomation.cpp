@@ -133,7 +133,8 @@ void UIManager::renderAutomationWindow(Core::Game* game) {
             }
             if (columns == 6) {
                 ImGui::TableNextColumn();
-                const Automation::Pattern::Result r = rule->pattern ? rule->pattern->match(tryRow) : Automation::Pattern::Result::NoMatch;
+                const Automation::Pattern::Result r =
+                    rule->pattern ? rule->pattern->matchRow(tryRow) : Automation::Pattern::Result::NoMatch;
                 text(r == Automation::Pattern::Result::Match      ? "matches"
                      : r == Automation::Pattern::Result::LimitHit ? "match limit"
                                                                   : "no match");

@@ -213,7 +213,7 @@ TEST_F(AutomationClientTest, ATriggersOutputFollowsItsRowAndGagsReachTheClientsO
     ASSERT_NE(conn, nullptr);
     h.game.settings().chat_open_on_chat = false;
     h.game.applySettings();
-    submit(h, "#trigger {Jumped to} {#echo arrived}");
+    submit(h, "#trigger {^Jumped to} {#echo arrived}");
     submit(h, "#lua orbitra.trigger('Scan of', function() orbitra.echo('scanned') end)");
     submit(h, "#trigger {^Bob: hi} {#echo greeted}");
     receiveRows(h, *conn, {ack("jump", "Jumped to Sol. You are at Gate."), ack("scan", "Scan of Sol: nothing."), chat("Bob", "hi all")});
@@ -236,7 +236,7 @@ TEST_F(AutomationClientTest, ATriggersOutputFollowsItsRowAndGagsReachTheClientsO
     bool testerMatches = false;
     for (const auto& rule : h.game.automation().engine().rules())
         if (rule->kind == ROZUdeduz::Automation::RuleKind::Gag && rule->pattern)
-            testerMatches = rule->pattern->match(echoRow) == ROZUdeduz::Automation::Pattern::Result::Match;
+            testerMatches = rule->pattern->matchRow(echoRow) == ROZUdeduz::Automation::Pattern::Result::Match;
     ASSERT_TRUE(testerMatches);
     submit(h, "look");
     EXPECT_EQ(conn->readFrame(), command("look"));

@@ -154,6 +154,36 @@ TEST(AutomationEngine, BacktrackingPatternsHitTheMatchLimit) {
     EXPECT_NE(rig.engine.rules().front()->lastError.find("match limit"), std::string::npos);
 }
 
+// A row matches on the whole row as the log shows it or on its message alone, so that an anchored
+// pattern finds the server's answer behind its labels.
+TEST(AutomationPattern, RowsMatchWholeOrByTheirMessage) {
+    struct Case {
+        const char* row;
+        const char* message;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"[*]: [jump]: Jumped to Sol.", "Jumped to Sol.", "^Jumped to", true},
+        {"[*]: [jump]: Jumped to Sol.", "Jumped to Sol.", "^\\[\\*\\]: \\[jump\\]", true},
+        {"[*]: [jump]: Jumped to Sol.", "Jumped to Sol.", "^Sol", false},
+        {"Bob: hi all", "hi all", "^Bob: hi", true},
+        {"Bob: hi all", "hi all", "^hi all$", true},
+        {">look: Command sent.", "Command sent.", ": Command sent\\.$", true},
+        {"no label here", "no label here", "^label", false},
+        {"[*]: [odd]] x]: y", "[odd]] x]: y", "^y", false},
+        {"Server: [a]: [b]: deep", "deep", "^deep$", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(std::string(rowMessage(c.row)), c.message);
+        std::string error;
+        const auto pattern = Pattern::compile(c.pattern, error);
+        ASSERT_TRUE(pattern) << error;
+        EXPECT_EQ(pattern->matchRow(c.row) == Pattern::Result::Match, c.matches) << c.pattern;
+    }
+}
+
 TEST(AutomationEngine, HighlightsAndGags) {
     EngineRig rig;
     rig.type("#highlight {ore} {#FF8000}");
