@@ -33,11 +33,6 @@ protected:
         return count(game, [&](const std::string& text) { return text.find(part) != std::string::npos; });
     }
 };
-orbitra_test::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
-std::string certPath_ = (dir_.path() / "server.crt").string();
-std::unique_ptr<orbitra_test::ChildProcess> server_;
-uint16_t port_ = 0;
-};
 
 TEST_F(DevServerAutomation, TheChecksOfANewPlayer) {
     {

@@ -28,12 +28,6 @@ protected:
     DevServerTrip() { wait_ = std::chrono::seconds(20); }
     void SetUp() override { startServer(0, 200, 3); }
 };
-orbitra_test::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
-orbitra_test::ScopedEnv data_{"XDG_DATA_HOME", (dir_.path() / "share").string()};
-std::string certPath_ = (dir_.path() / "server.crt").string();
-std::unique_ptr<orbitra_test::ChildProcess> server_;
-uint16_t port_ = 0;
-};
 
 TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
     std::string target;
