@@ -1,44 +1,111 @@
 #!/usr/bin/env bash
 # Installs the dependencies (when missing), builds from scratch and runs every test:
-#   1. the normal build             (build/), then the soak's smoke run
-#   2. AddressSanitizer + UBSan     (build-asan/)
+#   1. the normal build             (build/), then the benchmarks' and the soak's smoke runs
+#   2. AddressSanitizer + UBSan     (build-asan/: the test executables and what they run)
 #   3. ThreadSanitizer, network tests only (build-tsan/)
 # Usage: scripts/test.sh [--quick]   --quick: only the normal build, reusing build/
+# At the end (also after a failure) it prints the wall-clock and CPU time (user+sys, the compilers
+# and tests included) of every stage, the tests each ctest ran, and the ten slowest translation
+# units and tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 if [ "$(id -u)" = 0 ]; then ./scripts/install-deps.sh; else sudo ./scripts/install-deps.sh; fi
 
-jobs=$(nproc)
-run_build() {  # <dir> <target> <extra cmake args...>
-  local dir=$1 target=$2; shift 2
-  cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs" --target "$target"
-}
-
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
+jobs=$(nproc)
+timings=$(mktemp)
+trap 'report; rm -f "$timings"' EXIT
+
+# stage <name> <command...>: runs the command and records its wall-clock and CPU seconds.
+stage() {
+  local name=$1; shift
+  local out rc=0 TIMEFORMAT='%R %U %S'
+  out=$(mktemp)
+  { time "$@" 2>&3; } 3>&2 2>"$out" || rc=$?
+  read -r wall user sys <"$out" || true
+  rm -f "$out"
+  echo "$name ${wall:-0} ${user:-0} ${sys:-0}" >>"$timings"
+  return $rc
+}
+
+configure() {  # <dir> <extra cmake args...>
+  local dir=$1; shift
+  cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
+}
+build() {  # <dir> <targets...>
+  local dir=$1; shift
+  cmake --build "$root/$dir" -j "$jobs" --target "$@"
+}
+in_dir() {  # <dir> <command...>
+  local dir=$1; shift
+  (cd "$root/$dir" && "$@")
+}
+# The tests ctest ran last in <dir>.
+tests_run() {
+  local log=$root/$1/Testing/Temporary/LastTest.log
+  if [ -f "$log" ]; then grep -c '^[0-9]*/[0-9]* Test: ' "$log" || true; else echo "-"; fi
+}
+
+report() {
+  [ -s "$timings" ] || return 0
+  echo
+  echo "== stages                          wall s    CPU s (user+sys)"
+  awk '{ printf "   %-30s %8.1f %8.1f\n", $1, $2, $3 + $4; w += $2; c += $3 + $4 }
+       END { printf "   %-30s %8.1f %8.1f\n", "total", w, c }' "$timings"
+  local dirs=build
+  [ $quick = 1 ] || dirs="build build-asan build-tsan"
+  echo -n "== tests run:"
+  for dir in $dirs; do echo -n "  $dir $(tests_run "$dir")"; done
+  echo
+  echo "== ten slowest translation units (s, from .ninja_log; a compiler cache hit is fast)"
+  for dir in $dirs; do
+    [ -f "$root/$dir/.ninja_log" ] || continue
+    # Last entry per output: a rebuild supersedes the earlier one.
+    awk -v dir="$dir" '!/^#/ && ($4 ~ /\.(o|gch)$/) { t[$4] = ($2 - $1) / 1000 }
+      END { for (o in t) printf "%.1f %s/%s\n", t[o], dir, o }' "$root/$dir/.ninja_log"
+  done | sort -rn | head -10 | awk '{ printf "   %6.1f  %s\n", $1, $2 }'
+  echo "== ten slowest tests (s, from each ctest's LastTest.log)"
+  for dir in $dirs; do
+    local log=$root/$dir/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || continue
+    awk -v dir="$dir" '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /Test time =/ { printf "%s %s %s\n", $4, dir, name }' "$log"
+  done | sort -rn | head -10 | awk '{ printf "   %6.1f  %-11s %s\n", $1, $2, $3 }'
+}
+
 
 if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 
 echo "== normal build"
-run_build build all
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+stage normal-configure configure build
+stage normal-build build build all
+stage normal-test in_dir build ctest --output-on-failure -j "$jobs" --timeout 600
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"
-./scripts/bench-idle.sh --smoke build
-if [ -x build/tests/automation/automation_trigger_benchmark ]; then build/tests/automation/automation_trigger_benchmark --smoke; fi
-if [ -x build/tests/automation/automation_sandbox_benchmark ]; then build/tests/automation/automation_sandbox_benchmark --smoke; fi
-if [ -x build/tests/maps/maps_route_benchmark ]; then build/tests/maps/maps_route_benchmark --benchmark_min_time=0.01; fi
+smoke_benchmarks() {
+  ./scripts/bench-idle.sh --smoke build || return
+  local b
+  for b in automation/automation_trigger_benchmark automation/automation_sandbox_benchmark; do
+    if [ -x "build/tests/$b" ]; then "build/tests/$b" --smoke || return; fi
+  done
+  if [ -x build/tests/maps/maps_route_benchmark ]; then build/tests/maps/maps_route_benchmark --benchmark_min_time=0.01 || return; fi
+}
+stage benchmarks-smoke smoke_benchmarks
 echo "== soak (smoke: a few seconds of the long run)"
-(cd build && ./tests/soak/soak --smoke)
+stage soak-smoke in_dir build ./tests/soak/soak --smoke
 [ $quick = 1 ] && exit 0
 
+# The sanitizer trees build at -O1 (set by ORBITRA_SANITIZE) and only what their tests run.
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-run_build build-asan all -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 900)
+stage asan-configure configure build-asan -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+stage asan-build build build-asan orbitra_all_tests
+stage asan-test in_dir build-asan env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900
 
 echo "== ThreadSanitizer (network)"
-run_build build-tsan orbitra_network_tests -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" --timeout 900 -L network)
+stage tsan-configure configure build-tsan -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+stage tsan-build build build-tsan orbitra_network_tests
+stage tsan-test in_dir build-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -L network
 echo "== all tests passed"

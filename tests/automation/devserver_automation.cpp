@@ -12,80 +12,26 @@
 #include <vector>
 
 #include "Core/Game.h"
-#include "network/TlsTestPeer.h"
-#include "support/ChildProcess.h"
+#include "support/DevServerGame.h"
 #include "support/GameTestAccess.h"
-#include "support/OutputCapture.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
 
 namespace {
 
 using namespace ROZUdeduz;
 using Core::Game;
 using Core::GameTestAccess;
-using orbitra_test::waitUntil;
 
-class DevServerAutomation : public ::testing::Test {
+class DevServerAutomation : public orbitra_test::DevServerGame {
 protected:
-    void SetUp() override {
-        server_ = std::make_unique<orbitra_test::ChildProcess>(
-            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", "0", "--data", (dir_.path() / "data").string(), "--cert-out",
-                                                             certPath_, "--systems", "12", "--seed", "7"});
-        ASSERT_TRUE(server_->started());
-        const std::string listening = "Server: Listening on 127.0.0.1:";
-        ASSERT_TRUE(server_->waitForOutput(listening)) << server_->out() << server_->err();
-        const std::string out = server_->out();
-        const std::size_t at = out.find(listening) + listening.size();
-        port_ = static_cast<uint16_t>(std::stoi(out.substr(at, out.find('\n', at) - at)));
-    }
-    void TearDown() override {
-        if (HasFailure()) {
-            for (const auto& line : capture_.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    }
+    void SetUp() override { startServer(0, 12, 7); }
 
-    static bool runUntil(Game& game, const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return waitUntil(
-            [&] {
-                GameTestAccess::mainStep(game);
-                return done();
-            },
-            timeout);
-    }
-    static void type(Game& game, const std::string& line) {
-        auto& commandLine = GameTestAccess::commandLine(game);
-        std::string name;
-        const auto args = commandLine.parseFullCommand(line, name);
-        commandLine.interpretCommand(name, args, line, &game);
-    }
     static std::size_t count(Game& game, const std::function<bool(const std::string&)>& which) {
         const auto& rows = GameTestAccess::commandLine(game).transcript().rows();
         return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return which(row.text); }));
     }
-    static std::size_t rowsStartingWith(Game& game, const std::string& prefix) {
-        return count(game, [&](const std::string& text) { return text.rfind(prefix, 0) == 0; });
-    }
     static std::size_t rowsContaining(Game& game, const std::string& part) {
         return count(game, [&](const std::string& text) { return text.find(part) != std::string::npos; });
     }
-    std::unique_ptr<Game> login(const char* name) {
-        auto game = std::make_unique<Game>(false, "127.0.0.1", port_);
-        GameTestAccess::trustAnchorsPath(*game) = certPath_;
-        std::string user = name;
-        char pass[] = "";
-        game->clientInitiateConnection(user.data(), pass);
-        EXPECT_TRUE(runUntil(*game, [&] { return game->myPlayer.name == name && !game->current_site.objects.empty(); }));
-        return game;
-    }
-
-    orbitra_test::OutputCapture capture_;
-    orbitra_test::TempDir dir_;
-    orbitra_test::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-    orbitra_test::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
-    std::string certPath_ = (dir_.path() / "server.crt").string();
-    std::unique_ptr<orbitra_test::ChildProcess> server_;
-    uint16_t port_ = 0;
 };
 
 TEST_F(DevServerAutomation, TheChecksOfANewPlayer) {

@@ -14,81 +14,19 @@
 
 #include "Core/Game.h"
 #include "Maps/RouteSearch.h"
-#include "network/TlsTestPeer.h"
-#include "support/ChildProcess.h"
+#include "support/DevServerGame.h"
 #include "support/GameTestAccess.h"
-#include "support/OutputCapture.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
 
 namespace {
 
 using namespace ROZUdeduz;
 using Core::Game;
 using Core::GameTestAccess;
-using orbitra_test::waitUntil;
 
-class DevServerTrip : public ::testing::Test {
+class DevServerTrip : public orbitra_test::DevServerGame {
 protected:
-    void SetUp() override {
-        server_ = std::make_unique<orbitra_test::ChildProcess>(
-            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", "0", "--data", (dir_.path() / "data").string(), "--cert-out",
-                                                             certPath_, "--systems", "200", "--seed", "3"});
-        ASSERT_TRUE(server_->started());
-        const std::string listening = "Server: Listening on 127.0.0.1:";
-        ASSERT_TRUE(server_->waitForOutput(listening)) << server_->out() << server_->err();
-        const std::string out = server_->out();
-        const std::size_t at = out.find(listening) + listening.size();
-        port_ = static_cast<uint16_t>(std::stoi(out.substr(at, out.find('\n', at) - at)));
-    }
-    void TearDown() override {
-        if (HasFailure()) {
-            for (const auto& line : capture_.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    }
-
-    static bool runUntil(Game& game, const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        return waitUntil(
-            [&] {
-                GameTestAccess::mainStep(game);
-                return done();
-            },
-            timeout);
-    }
-    static void type(Game& game, const std::string& line) {
-        auto& commandLine = GameTestAccess::commandLine(game);
-        std::string name;
-        const auto args = commandLine.parseFullCommand(line, name);
-        commandLine.interpretCommand(name, args, line, &game);
-    }
-    static std::vector<std::string> rows(Game& game) {
-        std::vector<std::string> out;
-        for (const auto& row : GameTestAccess::commandLine(game).transcript().rows()) out.push_back(row.text);
-        return out;
-    }
-    static std::size_t rowsStartingWith(Game& game, const std::string& prefix) {
-        const auto all = rows(game);
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
-    }
-    std::unique_ptr<Game> login(const char* name) {
-        auto game = std::make_unique<Game>(false, "127.0.0.1", port_);
-        GameTestAccess::trustAnchorsPath(*game) = certPath_;
-        std::string user = name;
-        char pass[] = "";
-        game->clientInitiateConnection(user.data(), pass);
-        EXPECT_TRUE(runUntil(*game, [&] { return game->myPlayer.name == name && !game->current_site.objects.empty(); }));
-        return game;
-    }
-
-    orbitra_test::OutputCapture capture_;
-    orbitra_test::TempDir dir_;
-    orbitra_test::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-    orbitra_test::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
-    orbitra_test::ScopedEnv data_{"XDG_DATA_HOME", (dir_.path() / "share").string()};
-    std::string certPath_ = (dir_.path() / "server.crt").string();
-    std::unique_ptr<orbitra_test::ChildProcess> server_;
-    uint16_t port_ = 0;
+    DevServerTrip() { wait_ = std::chrono::seconds(20); }
+    void SetUp() override { startServer(0, 200, 3); }
 };
 
 TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
@@ -126,7 +64,7 @@ TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
         for (const std::string& s : stops) list += (list.empty() ? "" : ", ") + s;
 
         type(g, "route " + target);
-        EXPECT_EQ(rows(g).back(), "Route to " + target + ": " + std::to_string(stops.size()) + " jumps: " + list);
+        EXPECT_EQ(transcriptRows(g).back(), "Route to " + target + ": " + std::to_string(stops.size()) + " jumps: " + list);
 
         // Away from the gate first, so that the trip begins with a warp.
         type(g, "warp station");
@@ -135,10 +73,10 @@ TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
 
         // Automation sees the trips: the route as a list, and the arrival as an event.
         type(g, "#lua orbitra.echo(#orbitra.route('" + target + "') .. ' jumps')");
-        EXPECT_EQ(rows(g).back(), "Echo: " + std::to_string(stops.size()) + " jumps");
+        EXPECT_EQ(transcriptRows(g).back(), "Echo: " + std::to_string(stops.size()) + " jumps");
         type(g, "#lua orbitra.on('arrived', function(system) orbitra.echo('landed in ' .. system) end)");
 
-        const std::size_t firstRow = rows(g).size();
+        const std::size_t firstRow = transcriptRows(g).size();
         type(g, "go " + target);
         // Halfway, a typed look pauses it.
         ASSERT_TRUE(runUntil(g, [&] { return g.myPlayer.system == stops[1]; }));
@@ -158,7 +96,7 @@ TEST_F(DevServerTrip, RouteGoPauseAndAMapThatRemembers) {
 
         // What was sent, in order: one warp to the gate, then one jump per hop, each only after the
         // answer to the one before (the answer row comes between two sent rows).
-        const std::vector<std::string> all = rows(g);
+        const std::vector<std::string> all = transcriptRows(g);
         std::vector<std::string> sent;
         int outstanding = 0;  // commands sent and not yet answered
         for (std::size_t i = firstRow; i < all.size(); ++i) {

@@ -13,17 +13,14 @@
 
 #include "Core/Game.h"
 #include "network/TestPki.h"
-#include "network/TlsTestPeer.h"
-#include "support/ChildProcess.h"
+#include "support/DevServerGame.h"
 #include "support/GameTestAccess.h"
-#include "support/OutputCapture.h"
 
 namespace {
 
 using namespace ROZUdeduz;
 using Core::Game;
 using Core::GameTestAccess;
-using orbitra_test::waitUntil;
 
 std::vector<std::string> rows(Game& game) {
     std::vector<std::string> out;
@@ -36,46 +33,9 @@ bool hasRowStartingWith(Game& game, const std::string& prefix) {
     return std::any_of(log.begin(), log.end(), [&](const std::string& row) { return row.rfind(prefix, 0) == 0; });
 }
 
-class DevServerEndToEnd : public ::testing::Test {
+class DevServerEndToEnd : public orbitra_test::DevServerGame {
 protected:
-    void SetUp() override { startServer(0); }
-
-    // Starts the server on `port` (0: any free one) with this test's data folder (so a restart
-    // keeps its certificate) and reads the port it listens on.
-    void startServer(uint16_t port) {
-        server_ = std::make_unique<orbitra_test::ChildProcess>(
-            ORBITRA_DEVSERVER_PATH, std::vector<std::string>{"--port", std::to_string(port), "--data", (dir_.path() / "data").string(),
-                                                             "--cert-out", certPath_, "--systems", "12", "--seed", "7"});
-        ASSERT_TRUE(server_->started());
-        const std::string listening = "Server: Listening on 127.0.0.1:";
-        ASSERT_TRUE(server_->waitForOutput(listening)) << server_->out() << server_->err();
-        const std::string out = server_->out();
-        const std::size_t at = out.find(listening) + listening.size();
-        port_ = static_cast<uint16_t>(std::stoi(out.substr(at, out.find('\n', at) - at)));
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            for (const auto& line : capture_.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-            std::fprintf(stderr, "---- server\n%s%s", server_ ? server_->out().c_str() : "", server_ ? server_->err().c_str() : "");
-        }
-    }
-
-    // One frame's update for the current state and the reconnect series, as the master loop runs it.
-    static bool runUntil(Game& game, const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return waitUntil(
-            [&] {
-                GameTestAccess::mainStep(game);
-                return done();
-            },
-            timeout);
-    }
-
-    orbitra_test::OutputCapture capture_;
-    orbitra_test::TempDir dir_;
-    std::string certPath_ = (dir_.path() / "server.crt").string();
-    std::unique_ptr<orbitra_test::ChildProcess> server_;
-    uint16_t port_ = 0;
+    void SetUp() override { startServer(0, 12, 7); }
 };
 
 TEST_F(DevServerEndToEnd, LoginWorldCommandsChatAndKick) {
@@ -153,7 +113,7 @@ TEST_F(DevServerEndToEnd, ServerRestartIsReconnectedWithoutAKey) {
     ASSERT_TRUE(runUntil(game, [&] { return game.getClientGameState() == Core::DISCONNECTED && game.reconnectStatus().active; }));
     EXPECT_EQ(game.getDisconnectMessage(), "Connection to server lost.");
 
-    startServer(port_);
+    startServer(port_, 12, 7);
     ASSERT_TRUE(runUntil(
         game,
         [&] {
