@@ -10,19 +10,6 @@ namespace {
 
 using Kind = Change::Kind;
 
-Change change(Kind kind, std::string key, std::string child = {}, int index = 0, std::string text = {}, uint32_t state = 0,
-              bool on = false) {
-    Change c;
-    c.kind = kind;
-    c.key = std::move(key);
-    c.child = std::move(child);
-    c.index = index;
-    c.text = std::move(text);
-    c.state = state;
-    c.on = on;
-    return c;
-}
-
 std::string joinRows(const std::vector<std::string>& rows, std::size_t from, std::size_t to) {
     std::string text;
     for (std::size_t i = from; i < to; ++i) {
@@ -47,8 +34,8 @@ void textChanges(const std::string& key, std::string_view before, std::string_vi
     const int offset = chars(before.substr(0, prefix));
     const std::string_view removed = before.substr(prefix, before.size() - suffix - prefix);
     const std::string_view inserted = after.substr(prefix, after.size() - suffix - prefix);
-    if (!removed.empty()) out.push_back(change(Kind::TextRemoved, key, {}, offset, std::string(removed)));
-    if (!inserted.empty()) out.push_back(change(Kind::TextInserted, key, {}, offset, std::string(inserted)));
+    if (!removed.empty()) out.push_back(makeChange(Kind::TextRemoved, key, {}, offset, std::string(removed)));
+    if (!inserted.empty()) out.push_back(makeChange(Kind::TextInserted, key, {}, offset, std::string(inserted)));
 }
 
 // A log: the rows gone from the top, then the new rows at the end. False when the two do not
@@ -64,13 +51,13 @@ bool rowChanges(const Node& before, const Node& after, std::vector<Change>& out)
     if (dropped > 0) {
         std::string removed = joinRows(before.rows, 0, dropped);
         if (kept > 0) removed += '\n';
-        out.push_back(change(Kind::TextRemoved, after.key, {}, 0, std::move(removed)));
+        out.push_back(makeChange(Kind::TextRemoved, after.key, {}, 0, std::move(removed)));
     }
     if (after.rows.size() > kept) {
         const std::string keptText = joinRows(after.rows, 0, kept);
         std::string inserted = kept > 0 ? "\n" : "";
         inserted += joinRows(after.rows, kept, after.rows.size());
-        out.push_back(change(Kind::TextInserted, after.key, {}, chars(keptText), std::move(inserted)));
+        out.push_back(makeChange(Kind::TextInserted, after.key, {}, chars(keptText), std::move(inserted)));
         if (!(after.states & FOCUSED)) {
             std::string news = joinRows(after.rows, kept, after.rows.size());
             if (news.size() > PUBLISHED_TEXT_MAX_BYTES) {  // one announcement stays as short as one row
@@ -78,7 +65,7 @@ bool rowChanges(const Node& before, const Node& after, std::vector<Change>& out)
                 while (cut > 0 && Text::isContinuation(news[cut])) --cut;
                 news.resize(cut);
             }
-            out.push_back(change(Kind::Announcement, after.key, {}, 0, std::move(news)));
+            out.push_back(makeChange(Kind::Announcement, after.key, {}, 0, std::move(news)));
         }
     }
     return true;
@@ -93,32 +80,32 @@ const Node* childWithKey(const Node& node, const std::string& key) {
 
 void compare(const Node& before, const Node& after, std::vector<Change>& out) {
     if (before.name != after.name) {
-        out.push_back(change(Kind::NameChanged, after.key));
-        if (after.role == Role::Frame) out.push_back(change(Kind::ScreenChanged, after.key));
+        out.push_back(makeChange(Kind::NameChanged, after.key));
+        if (after.role == Role::Frame) out.push_back(makeChange(Kind::ScreenChanged, after.key));
     }
     const uint32_t flipped = (before.states ^ after.states) & ~static_cast<uint32_t>(FOCUSED);
     for (uint32_t bit = 1; bit != 0 && bit <= flipped; bit <<= 1) {
-        if (flipped & bit) out.push_back(change(Kind::StateChanged, after.key, {}, 0, {}, bit, (after.states & bit) != 0));
+        if (flipped & bit) out.push_back(makeChange(Kind::StateChanged, after.key, {}, 0, {}, bit, (after.states & bit) != 0));
     }
     if (after.role == Role::Log && before.role == Role::Log) {
         if (!rowChanges(before, after, out)) textChanges(after.key, before.text, after.text, out);
     } else {
         textChanges(after.key, before.text, after.text, out);
     }
-    if (after.caret >= 0 && before.caret != after.caret) out.push_back(change(Kind::CaretMoved, after.key, {}, after.caret));
+    if (after.caret >= 0 && before.caret != after.caret) out.push_back(makeChange(Kind::CaretMoved, after.key, {}, after.caret));
 
     // Children: the ones gone (at their old index, last first so the indexes stay right), then the
     // new ones (at their new index); those in both are compared in turn.
     for (std::size_t i = before.children.size(); i-- > 0;) {
         const Node& child = before.children[i];
-        if (!childWithKey(after, child.key)) out.push_back(change(Kind::ChildRemoved, after.key, child.key, static_cast<int>(i)));
+        if (!childWithKey(after, child.key)) out.push_back(makeChange(Kind::ChildRemoved, after.key, child.key, static_cast<int>(i)));
     }
     for (std::size_t i = 0; i < after.children.size(); ++i) {
         const Node& child = after.children[i];
         if (const Node* was = childWithKey(before, child.key)) {
             compare(*was, child, out);
         } else {
-            out.push_back(change(Kind::ChildAdded, after.key, child.key, static_cast<int>(i)));
+            out.push_back(makeChange(Kind::ChildAdded, after.key, child.key, static_cast<int>(i)));
         }
     }
 }
@@ -134,8 +121,8 @@ std::vector<Change> changesBetween(const Node& before, const Node& after) {
     const std::string wasKey = was ? was->key : std::string();
     const std::string nowKey = now ? now->key : std::string();
     if (wasKey != nowKey) {
-        if (!wasKey.empty() && after.find(wasKey)) out.push_back(change(Kind::Focus, wasKey, {}, 0, {}, FOCUSED, false));
-        if (!nowKey.empty()) out.push_back(change(Kind::Focus, nowKey, {}, 0, {}, FOCUSED, true));
+        if (!wasKey.empty() && after.find(wasKey)) out.push_back(makeChange(Kind::Focus, wasKey, {}, 0, {}, FOCUSED, false));
+        if (!nowKey.empty()) out.push_back(makeChange(Kind::Focus, nowKey, {}, 0, {}, FOCUSED, true));
     }
     return out;
 }

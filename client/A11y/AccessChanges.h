@@ -15,6 +15,7 @@
 // log), so the rows are announced on their own as well (at most PUBLISHED_TEXT_MAX_BYTES of them).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "A11y/AccessTree.h"
@@ -43,6 +44,12 @@ struct Change {
     bool on = false;     // StateChanged, Focus: whether the state is now set
     bool operator==(const Change&) const = default;
 };
+
+// One event, its fields in the order of the record.
+inline Change makeChange(Change::Kind kind, std::string key, std::string child = {}, int index = 0, std::string text = {},
+                         uint32_t state = 0, bool on = false) {
+    return Change{kind, std::move(key), std::move(child), index, std::move(text), state, on};
+}
 
 // The events that turn `before` into `after` (both trees from buildTree). Focus events: the node
 // that lost it (on = false), then the one that gained it (on = true).

@@ -569,18 +569,27 @@ void Engine::setPaused(bool paused) {
 
 // ---- server rows
 
+namespace {
+
+// A rule matched `row`: counted, with the row and the time automation.db shows.
+void noteHit(Rule& rule, const std::string& row, std::time_t wall) {
+    ++rule.hits;
+    rule.lastRow = row.size() > 500 ? row.substr(0, 500) : row;
+    rule.lastWhen = wall;
+}
+
+void noteLimitHit(Rule& rule, std::size_t rowBytes) {
+    rule.lastError = "the match limit stopped the search on a row of " + std::to_string(rowBytes) + " bytes";
+}
+
+}  // namespace
+
 RowStyle Engine::rowStyle(const std::string& text) {
     RowStyle style;
     if (paused_) return style;
     const std::time_t wall = std::time(nullptr);
-    const auto note = [&](Rule& rule) {
-        ++rule.hits;
-        rule.lastRow = text.size() > 500 ? text.substr(0, 500) : text;
-        rule.lastWhen = wall;
-    };
-    const auto limitHit = [&](Rule& rule) {
-        rule.lastError = "the match limit stopped the search on a row of " + std::to_string(text.size()) + " bytes";
-    };
+    const auto note = [&](Rule& rule) { noteHit(rule, text, wall); };
+    const auto limitHit = [&](Rule& rule) { noteLimitHit(rule, text.size()); };
     for (const auto& rule : gags_) {
         if (!rule->enabled) continue;
         const Pattern::Result r = rule->pattern->matchRow(text);
@@ -608,14 +617,8 @@ RowStyle Engine::serverRow(const std::string& text) {
     const RowStyle style = rowStyle(text);
     if (paused_) return style;
     const std::time_t wall = std::time(nullptr);
-    const auto note = [&](Rule& rule) {
-        ++rule.hits;
-        rule.lastRow = text.size() > 500 ? text.substr(0, 500) : text;
-        rule.lastWhen = wall;
-    };
-    const auto limitHit = [&](Rule& rule) {
-        rule.lastError = "the match limit stopped the search on a row of " + std::to_string(text.size()) + " bytes";
-    };
+    const auto note = [&](Rule& rule) { noteHit(rule, text, wall); };
+    const auto limitHit = [&](Rule& rule) { noteLimitHit(rule, text.size()); };
     struct Fire {
         std::shared_ptr<Rule> rule;
         std::vector<std::string> groups;

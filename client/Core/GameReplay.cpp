@@ -41,14 +41,13 @@ void Game::startReplay(const std::string& file) {
     replayProblem_ = read.error;
     logLine(std::cout, "Client: Replaying ", escapeForLog(file), ": ", read.records.size(), " records, ",
             read.records.empty() ? 0 : read.records.back().timeMs / 1000, " s.");
-    // The recording's server and user name the session; its map memory on disk is left alone (the
-    // key of this server and user counts as open already, so none is opened).
+    // The recording's server and user name the session; its map memory on disk is left alone (a
+    // replay keeps the visits for this run only).
     if (read.headerValid) {
         targetServerIp_ = read.header.host;
         serverPort_ = read.header.port;
         username = read.header.user;
     }
-    mapMemoryKey_ = targetServerIp_ + '\n' + std::to_string(serverPort_) + '\n' + username;
     replay_ = std::make_unique<Replay::ReplayController>(
         std::move(read.records), [this](const Replay::Record& record, bool catchingUp) { applyRecord(record, catchingUp); },
         [this] { forgetReplayedWorld(); });
@@ -127,8 +126,8 @@ void Game::forgetReplayedWorld() {
     commandLine_.setSystemSites(current_system.sites);
     commandLine_.setSiteObjects(current_site.objects);
     chat_.log().clear();
-    navigationMap();
-    lastPlace_ = {};
+    navigation_.setUniverse(systems);
+    navigation_.forgetPlace();
     markViewsDirty(VIEW_ALL);
 }
 

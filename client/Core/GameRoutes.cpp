@@ -26,8 +26,8 @@ Maps::NavigationCommands::Host Game::navigationHost() {
 
 void Game::connectTripsToAutomation() {
     automation_.engine().setTrips({[this](const std::string& to, std::string& error) { return navigation_.route(to, place(), error); },
-                                        [this](const std::string& to) { navigation_.engage(to, place()); },
-                                        [this] { navigation_.stop(place()); }});
+                                   [this](const std::string& to) { navigation_.engage(to, place()); },
+                                   [this] { navigation_.stop(place()); }});
 }
 
 bool Game::navigationCommand(const std::string& name, const std::vector<std::string>& args, const std::string& line) {
@@ -38,7 +38,8 @@ void Game::navigationTyped() { navigation_.typed(place()); }
 
 void Game::navigationLocated() {
     commandLine_.setCurrentSystem(myPlayer.system, systems);
-    navigation_.located(place(), {targetServerIp_, serverPort_, username}, Console::dataDirectory(),
+    // A replay keeps its visits for this run only.
+    navigation_.located(place(), {targetServerIp_, serverPort_, username}, replaying() ? std::filesystem::path() : Console::dataDirectory(),
                         static_cast<int64_t>(std::time(nullptr)));
 }
 

@@ -182,18 +182,6 @@ TEST(BuildTree, ServerTextIsCleanedEverywhere) {
     EXPECT_EQ(buildTree(s).children.size(), PUBLISHED_WINDOWS_MAX);
 }
 
-Change ch(Kind kind, std::string key, std::string child = {}, int index = 0, std::string text = {}, uint32_t state = 0, bool on = false) {
-    Change c;
-    c.kind = kind;
-    c.key = std::move(key);
-    c.child = std::move(child);
-    c.index = index;
-    c.text = std::move(text);
-    c.state = state;
-    c.on = on;
-    return c;
-}
-
 TEST(ChangesBetween, WhatTheReaderIsTold) {
     Scene typed = loginScene();
     typed.user = "pilots";
@@ -231,44 +219,47 @@ TEST(ChangesBetween, WhatTheReaderIsTold) {
         std::vector<Change> expect;
     } cases[] = {
         {"nothing", loginScene(), loginScene(), {}},
-        {"a letter typed", loginScene(), typed, {ch(Kind::TextInserted, keys::USER, {}, 5, "s")}},
+        {"a letter typed", loginScene(), typed, {makeChange(Kind::TextInserted, keys::USER, {}, 5, "s")}},
         {"Tab",
          loginScene(),
          tabbed,
-         {ch(Kind::Focus, keys::USER, {}, 0, {}, FOCUSED, false), ch(Kind::Focus, keys::PASSWORD, {}, 0, {}, FOCUSED, true)}},
+         {makeChange(Kind::Focus, keys::USER, {}, 0, {}, FOCUSED, false),
+          makeChange(Kind::Focus, keys::PASSWORD, {}, 0, {}, FOCUSED, true)}},
         {"a new row",
          desktopScene(),
          newRow,
-         {ch(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate."),
-          ch(Kind::Announcement, keys::LOG, {}, 0, "[*]: You are at Nodeia Gate.")}},
+         {makeChange(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate."),
+          makeChange(Kind::Announcement, keys::LOG, {}, 0, "[*]: You are at Nodeia Gate.")}},
         {"a new row in the focused log",
          logFocused,
          logFocusedNewRow,
-         {ch(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate.")}},
+         {makeChange(Kind::TextInserted, keys::LOG, {}, 36, "\n[*]: You are at Nodeia Gate.")}},
         {"rows scrolled out and in",
          desktopScene(),
          scrolled,
-         {ch(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n"), ch(Kind::TextInserted, keys::LOG, {}, 20, "\n[*]: a\n[*]: b"),
-          ch(Kind::Announcement, keys::LOG, {}, 0, "[*]: a\n[*]: b")}},
-        {"clearlog", desktopScene(), cleared, {ch(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n>look: Command sent.")}},
+         {makeChange(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n"),
+          makeChange(Kind::TextInserted, keys::LOG, {}, 20, "\n[*]: a\n[*]: b"),
+          makeChange(Kind::Announcement, keys::LOG, {}, 0, "[*]: a\n[*]: b")}},
+        {"clearlog", desktopScene(), cleared, {makeChange(Kind::TextRemoved, keys::LOG, {}, 0, "Server: Welcome\n>look: Command sent.")}},
         {"the command line edited",
          desktopScene(),
          edited,
-         {ch(Kind::TextInserted, keys::COMMAND, {}, 2, "an"), ch(Kind::CaretMoved, keys::COMMAND, {}, 4)}},
-        {"a window closed", desktopScene(), closed, {ch(Kind::ChildRemoved, keys::FRAME, keys::window("character.db"), 0)}},
-        {"a window opened", desktopScene(), opened, {ch(Kind::ChildAdded, keys::FRAME, keys::window("log.txt"), 2)}},
+         {makeChange(Kind::TextInserted, keys::COMMAND, {}, 2, "an"), makeChange(Kind::CaretMoved, keys::COMMAND, {}, 4)}},
+        {"a window closed", desktopScene(), closed, {makeChange(Kind::ChildRemoved, keys::FRAME, keys::window("character.db"), 0)}},
+        {"a window opened", desktopScene(), opened, {makeChange(Kind::ChildAdded, keys::FRAME, keys::window("log.txt"), 2)}},
         {"connecting",
          loginScene(),
          connecting,
-         {ch(Kind::NameChanged, keys::FRAME), ch(Kind::ScreenChanged, keys::FRAME),
-          ch(Kind::StateChanged, keys::FRAME, {}, 0, {}, BUSY, true), ch(Kind::ChildRemoved, keys::FRAME, keys::window("Login"), 0),
-          ch(Kind::ChildAdded, keys::FRAME, "connecting/status", 0)}},
+         {makeChange(Kind::NameChanged, keys::FRAME), makeChange(Kind::ScreenChanged, keys::FRAME),
+          makeChange(Kind::StateChanged, keys::FRAME, {}, 0, {}, BUSY, true),
+          makeChange(Kind::ChildRemoved, keys::FRAME, keys::window("Login"), 0),
+          makeChange(Kind::ChildAdded, keys::FRAME, "connecting/status", 0)}},
         {"kicked",
          desktopScene(),
          kicked,
-         {ch(Kind::NameChanged, keys::FRAME), ch(Kind::ScreenChanged, keys::FRAME),
-          ch(Kind::ChildRemoved, keys::FRAME, keys::window("cmd.exe"), 1),
-          ch(Kind::ChildRemoved, keys::FRAME, keys::window("character.db"), 0)}},
+         {makeChange(Kind::NameChanged, keys::FRAME), makeChange(Kind::ScreenChanged, keys::FRAME),
+          makeChange(Kind::ChildRemoved, keys::FRAME, keys::window("cmd.exe"), 1),
+          makeChange(Kind::ChildRemoved, keys::FRAME, keys::window("character.db"), 0)}},
     };
     for (const auto& c : cases) {
         const std::vector<Change> got = changesBetween(buildTree(c.before), buildTree(c.after));

@@ -6,45 +6,17 @@
 #include <sstream>
 
 #include "Maps/NavigationCommands.h"
+#include "SevenSystems.h"
 #include "support/TempDir.h"
 
 using namespace ROZUdeduz::Maps;
-using ROZUdeduz::Core::SiteInformation;
 using ROZUdeduz::Core::SystemInformation;
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// Sol - Nomous - Ortoia - Besuor - Zeris, and Nomous - Kappa - Besuor the long way round; Exile
-// has no lanes. Every system has a gate; Sol also a station.
-std::vector<SystemInformation> testMap() {
-    const struct {
-        const char* name;
-        int32_t x, y;
-        Strings lanes;
-    } systems[] = {
-        {"Sol", 0, 0, {"Nomous"}},
-        {"Nomous", 10, 0, {"Sol", "Ortoia", "Kappa"}},
-        {"Ortoia", 20, 0, {"Nomous", "Besuor"}},
-        {"Besuor", 30, 0, {"Ortoia", "Kappa", "Zeris"}},
-        {"Zeris", 40, 0, {"Besuor"}},
-        {"Kappa", 20, 80, {"Nomous", "Besuor"}},
-        {"Exile", 90, 90, {}},
-    };
-    std::vector<SystemInformation> map;
-    for (const auto& s : systems) {
-        SystemInformation info;
-        info.systemName = s.name;
-        info.x = s.x;
-        info.y = s.y;
-        info.connections = s.lanes;
-        if (std::string(s.name) == "Sol") info.sites.push_back(SiteInformation{"Sol Station", "", {"trade"}});
-        info.sites.push_back(SiteInformation{std::string(s.name) + " Gate", "", {"jump"}});
-        map.push_back(info);
-    }
-    return map;
-}
+std::vector<SystemInformation> testMap() { return orbitra_test::sevenSystems(); }
 
 struct Rig {
     Strings rows;    // "who: text"
