@@ -17,7 +17,7 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 jobs=$(nproc)
 timings=$(mktemp)
-trap 'report; rm -f "$timings"' EXIT
+trap 'status=$?; report || true; rm -f "$timings"; exit $status' EXIT
 
 # stage <name> <command...>: runs the command and records its wall-clock and CPU seconds.
 stage() {
@@ -66,13 +66,13 @@ report() {
     # Last entry per output: a rebuild supersedes the earlier one.
     awk -v dir="$dir" '!/^#/ && ($4 ~ /\.(o|gch)$/) { t[$4] = ($2 - $1) / 1000 }
       END { for (o in t) printf "%.1f %s/%s\n", t[o], dir, o }' "$root/$dir/.ninja_log"
-  done | sort -rn | head -10 | awk '{ printf "   %6.1f  %s\n", $1, $2 }'
+  done | sort -rn | awk 'NR <= 10 { printf "   %6.1f  %s\n", $1, $2 }'
   echo "== ten slowest tests (s, from each ctest's LastTest.log)"
   for dir in $dirs; do
     local log=$root/$dir/Testing/Temporary/LastTest.log
     [ -f "$log" ] || continue
     awk -v dir="$dir" '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /Test time =/ { printf "%s %s %s\n", $4, dir, name }' "$log"
-  done | sort -rn | head -10 | awk '{ printf "   %6.1f  %-11s %s\n", $1, $2, $3 }'
+  done | sort -rn | awk 'NR <= 10 { printf "   %6.1f  %-11s %s\n", $1, $2, $3 }'
 }
 
 
