@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies (when missing), builds from scratch and runs every test:
 #   1. the normal build             (build/), then the benchmarks' and the soak's smoke runs
-#   2. AddressSanitizer + UBSan     (build-asan/: the test executables and what they run)
-#   3. ThreadSanitizer, network tests only (build-tsan/)
+#   2. AddressSanitizer + UBSan     (build-asan/: the test executables and what they run; Clang)
+#   3. ThreadSanitizer, network tests only (build-tsan/; Clang)
 # Usage: scripts/test.sh [--quick]   --quick: only the normal build, reusing build/
 # At the end (also after a failure) it prints the wall-clock and CPU time (user+sys, the compilers
 # and tests included) of every stage, the tests each ctest ran, and the ten slowest translation
@@ -96,15 +96,17 @@ echo "== soak (smoke: a few seconds of the long run)"
 stage soak-smoke in_dir build ./tests/soak/soak --smoke
 [ $quick = 1 ] && exit 0
 
-# The sanitizer trees build at -O1 (set by ORBITRA_SANITIZE) and only what their tests run.
+# The sanitizer trees build at -O1 (set by ORBITRA_SANITIZE) and only what their tests run, with
+# Clang: a third of GCC's time for the same instrumented code, and a second compiler's warnings.
+sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-stage asan-configure configure build-asan -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+stage asan-configure configure build-asan "${sanitizer_compiler[@]}" -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
 stage asan-build build build-asan orbitra_all_tests
 stage asan-test in_dir build-asan env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900
 
 echo "== ThreadSanitizer (network)"
-stage tsan-configure configure build-tsan -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+stage tsan-configure configure build-tsan "${sanitizer_compiler[@]}" -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
 stage tsan-build build build-tsan orbitra_network_tests
 stage tsan-test in_dir build-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -L network

@@ -68,7 +68,7 @@ struct Outcome {
 
 void prepare(UiHarness& h) {
     ASSERT_TRUE(h.start());
-    UI::render_scene = false;                           // no radar: nothing else moves
+    ROZUdeduz::UI::render_scene = false;                // no radar: nothing else moves
     ImGui::GetIO().ConfigInputTextCursorBlink = false;  // the caret's phase would depend on the clock
 }
 
@@ -77,7 +77,7 @@ Outcome outcomeOf(UiHarness& h) {
     const auto& lines = GameTestAccess::commandLine(h.game).history().lines();
     out.sent.assign(lines.begin(), lines.end());
     for (const auto& row : GameTestAccess::commandLine(h.game).getCommandHistory()) out.rows.push_back(row.command + ": " + row.output);
-    out.field = UI::cmdinput;
+    out.field = ROZUdeduz::UI::cmdinput;
     if (ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe")) out.window = h.readPixels(cmd->Rect());
     return out;
 }
@@ -89,7 +89,7 @@ void runOnePerFrame(UiHarness& h, const Keys& keys) {
     if (::testing::Test::HasFatalFailure()) return;
     h.game.transitionToState(Core::IN_LOBBY);
     h.frame();
-    UI::requestCommandInsert("");
+    ROZUdeduz::UI::requestCommandInsert("");
     h.frames(3);
     // Frames of the UI alone (the picture is drawn by the last two): a thousand keys stay cheap.
     for (const Push& push : keys.events) {
@@ -132,7 +132,7 @@ Outcome asOneBurst(const Keys& keys) {
         if (s.frames == 1) {
             s.h->game.transitionToState(Core::IN_LOBBY);
         } else if (s.frames == 2) {
-            UI::requestCommandInsert("");
+            ROZUdeduz::UI::requestCommandInsert("");
         } else if (!s.posted && s.frames == Core::FrameScheduler::SETTLE_FRAMES + 2) {
             for (const Push& push : s.keys->events) push(*s.h);
             s.posted = true;

@@ -46,10 +46,10 @@ class MasterLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.start());
-        UI::render_scene = false;  // no radar: the desktop has nothing of its own to animate
+        ROZUdeduz::UI::render_scene = false;  // no radar: the desktop has nothing of its own to animate
         h.game.transitionToState(Core::IN_LOBBY);
     }
-    void TearDown() override { UI::render_scene = true; }
+    void TearDown() override { ROZUdeduz::UI::render_scene = true; }
     bool queueEmpty() { return !GameTestAccess::payloadsWaiting(h.game); }
     UiHarness h;
 };

@@ -34,7 +34,7 @@ protected:
         h.game.transitionToState(Core::IN_LOBBY);
         h.frames(2);
     }
-    void TearDown() override { UI::render_scene = true; }
+    void TearDown() override { ROZUdeduz::UI::render_scene = true; }
 
     Redraws counts() const {
         return {h.game.viewRedraws(Game::VIEW_CAMERA), h.game.viewRedraws(Game::VIEW_SYSTEM_MAP),
@@ -83,7 +83,7 @@ std::string chat() {
 }
 
 TEST_F(ViewRedraws, WithTheCameraClosedOnlyChangedDataRedrawsAView) {
-    UI::render_scene = false;
+    ROZUdeduz::UI::render_scene = false;
     h.frames(2);
     const struct {
         const char* what;
@@ -109,7 +109,7 @@ TEST_F(ViewRedraws, TheRadarRedrawsTheCameraOnEveryFrameWhileItIsShown) {
 // What a redraw on change shows is what a redraw on every frame showed: the picture after the
 // message equals a full redraw of the same data.
 TEST_F(ViewRedraws, TheTexturesShowTheNewDataAfterTheMessage) {
-    UI::render_scene = false;
+    ROZUdeduz::UI::render_scene = false;
     h.frames(2);
     SDL_Renderer* r = h.renderer;
     const auto read = [&](SDL_Texture* t) {
@@ -248,7 +248,7 @@ TEST_F(ViewRedraws, FramesDrawnOnlyWhereWindowsChangedShowWhatWholeFramesShow) {
         before = region;
     }
 
-    UI::render_scene = false;  // the sweep stands still: what changes is the text and the window
+    ROZUdeduz::UI::render_scene = false;  // the sweep stands still: what changes is the text and the window
     GameTestAccess::loopFrame(h.game, 0, false);
     GameTestAccess::loopFrame(h.game, 0, false);
     before = h.readPixels();
@@ -273,7 +273,7 @@ TEST_F(ViewRedraws, FramesDrawnOnlyWhereWindowsChangedShowWhatWholeFramesShow) {
 
 // A player record repeated as it was changes nothing: no view is redrawn and no frame is asked for.
 TEST_F(ViewRedraws, ARepeatedPlayerRecordRedrawsNothing) {
-    UI::render_scene = false;
+    ROZUdeduz::UI::render_scene = false;
     h.frames(3);
     EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{1, 1, 1}));
     EXPECT_EQ(redrawsOver(3, playerInfo()), (Redraws{0, 0, 0}));
