@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ROZUdeduz::Core {
@@ -34,22 +35,21 @@ uint64_t fingerprint(const ImDrawList& list) {
     uint64_t h = mix(0x243F6A8885A308D3ull, list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
     h = mix(h, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
-        const struct {
-            float clip[4];
-            const void* texData;
-            uint64_t texId;
-            unsigned vtx, idx, count;
-            const void* callback;
-            const void* callbackData;
-        } fields{{cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w},
-                 cmd.TexRef._TexData,
-                 static_cast<uint64_t>(cmd.TexRef._TexID),
-                 cmd.VtxOffset,
-                 cmd.IdxOffset,
-                 cmd.ElemCount,
-                 reinterpret_cast<const void*>(cmd.UserCallback),
-                 cmd.UserCallbackData};
-        h = mix(h, &fields, sizeof fields);
+        // Whole words only: a struct of these fields would have padding, whose bytes are whatever
+        // the stack held and would make the same command look different from frame to frame.
+        float clip[4] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+        uint64_t clipWords[2];
+        std::memcpy(clipWords, clip, sizeof clipWords);
+        const uint64_t fields[] = {clipWords[0],
+                                   clipWords[1],
+                                   reinterpret_cast<uintptr_t>(cmd.TexRef._TexData),
+                                   static_cast<uint64_t>(cmd.TexRef._TexID),
+                                   cmd.VtxOffset,
+                                   cmd.IdxOffset,
+                                   cmd.ElemCount,
+                                   reinterpret_cast<uintptr_t>(cmd.UserCallback),
+                                   reinterpret_cast<uintptr_t>(cmd.UserCallbackData)};
+        h = mix(h, fields, sizeof fields);
     }
     return h;
 }
