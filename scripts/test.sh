@@ -79,7 +79,7 @@ report() {
 if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 
 echo "== normal build"
-stage normal-configure configure build
+stage normal-configure configure build -DORBITRA_UNITY_TESTS=ON
 stage normal-build build build all
 stage normal-test in_dir build ctest --output-on-failure -j "$jobs" --timeout 600
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"

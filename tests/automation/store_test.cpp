@@ -18,13 +18,6 @@ using orbitra_test::EngineRig;
 
 namespace {
 
-std::vector<std::string> warnings(const orbitra_test::OutputCapture& capture) {
-    std::vector<std::string> found;
-    for (const auto& line : capture.lines())
-        if (line.starts_with("Client Warning: ")) found.push_back(line);
-    return found;
-}
-
 TEST(AutomationStore, LivesInTheConfigFolder) {
     orbitra_test::TempDir dir;
     orbitra_test::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());

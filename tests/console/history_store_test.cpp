@@ -47,13 +47,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<std::string> warnings(const orbitra_test::OutputCapture& capture) {
-    std::vector<std::string> found;
-    for (const auto& line : capture.lines())
-        if (line.starts_with("Client Warning: ")) found.push_back(line);
-    return found;
-}
-
 std::vector<std::string> numbered(const std::string& stem, int count) {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) lines.push_back(stem + std::to_string(i));

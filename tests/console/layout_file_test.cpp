@@ -28,13 +28,6 @@ std::string readFile(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> warnings(const orbitra_test::OutputCapture& capture) {
-    std::vector<std::string> found;
-    for (const auto& line : capture.lines())
-        if (line.starts_with("Client Warning: ")) found.push_back(line);
-    return found;
-}
-
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());

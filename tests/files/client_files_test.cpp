@@ -30,13 +30,6 @@ std::string readFile(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> warnings(const OutputCapture& capture) {
-    std::vector<std::string> found;
-    for (const auto& line : capture.lines())
-        if (line.starts_with("Client Warning: ")) found.push_back(line);
-    return found;
-}
-
 class ClientFilesTest : public ::testing::Test {
 protected:
     TempDir dir_;

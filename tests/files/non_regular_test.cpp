@@ -29,13 +29,6 @@ using orbitra_test::NonRegularKind;
 
 namespace {
 
-std::vector<std::string> warnings(const orbitra_test::OutputCapture& capture) {
-    std::vector<std::string> found;
-    for (const auto& line : capture.lines())
-        if (line.starts_with("Client Warning: ")) found.push_back(line);
-    return found;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\n";

@@ -107,4 +107,12 @@ private:
     std::streambuf* oldErr_ = nullptr;
 };
 
+// The client's warnings among the captured lines ("Client Warning: ..."), in order.
+inline std::vector<std::string> warnings(const OutputCapture& capture) {
+    std::vector<std::string> found;
+    for (const auto& line : capture.lines())
+        if (line.starts_with("Client Warning: ")) found.push_back(line);
+    return found;
+}
+
 }  // namespace orbitra_test
