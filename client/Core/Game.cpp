@@ -196,7 +196,7 @@ void Game::clientMasterLoop() {
     constexpr int FRAME_DELAY = 1000 / TARGET_FPS;
 
     std::cout << "Client master loop started. Initial state: MAIN_MENU" << std::endl;
-    transitionToState(replay_ ? IN_LOBBY : MAIN_MENU);  // --replay opens on the desktop
+    transitionToState(replaying() ? IN_LOBBY : MAIN_MENU);  // --replay opens on the desktop
     beginDrawingOnDemand();
     std::optional<uint64_t> lastUpdateMs;
     while (isRunning_) {
@@ -251,7 +251,7 @@ void Game::clientMasterLoop() {
 }
 
 void Game::updateMainMenu() {}
-void Game::updateInLobby() { replay_ ? replayFrame() : client_process_incoming_messages(); }
+void Game::updateInLobby() { replaying() ? replayFrame() : client_process_incoming_messages(); }
 void Game::updateLoadingMap() { client_process_incoming_messages(); }
 void Game::updateInGame() { client_process_incoming_messages(); }
 // No session delivers anything while disconnected, but the last payloads of the connection that

@@ -35,6 +35,7 @@
 #include "Maps/NavigationCommands.h"
 #include "Net/Connection.h"
 #include "Replay/ReplayController.h"
+#include "Replay/ReplaySession.h"
 #include "Replay/SessionRecorder.h"
 #include "Settings/EndTexts.h"
 #include "Settings/LoginRules.h"
@@ -504,42 +505,35 @@ private:
 
     // ---- Recording and replay (GameReplay.cpp): each login is recorded while recording is on
     // (Replay::SessionRecorder); a recording plays on the desktop without a server, its records
-    // going through receivePayload as the connection's do (Replay::ReplayController).
+    // going through receivePayload as the connection's do (Replay::ReplaySession).
 public:
     // --record: this run's logins are recorded whatever the settings say.
     void setRecording(bool on) { recordThisRun_ = on; }
     // --replay FILE: run() opens the desktop on the recording instead of the login screen.
     void setReplayFile(std::string file) { replayFile_ = std::move(file); }
-    // Reads `file` and shows the desktop playing it from the start (automation paused). A bad
-    // or cut file: a row saying where, and the whole records before the fault are played.
+    // Reads `file` and shows the desktop playing it from the start (automation paused).
     void startReplay(const std::string& file);
-    bool replaying() const { return replay_ != nullptr; }
-    Replay::ReplayController* replay() { return replay_.get(); }
-    // The recording's file and what reading it said ("" when it was whole).
+    bool replaying() const { return replay_.active(); }
+    Replay::ReplayController* replay() { return replay_.controller(); }
+    Replay::ReplaySession& replaySession() { return replay_; }
     const std::string& replayFile() const { return replayFile_; }
-    const std::string& replayProblem() const { return replayProblem_; }
+    const std::string& replayProblem() const { return replay_.problem(); }
     const Replay::SessionRecorder& recorder() const { return recorder_; }
     // The replay bar's seek and "Next command": the records passed over make no sound and say nothing.
-    void replaySeek(uint64_t timeMs);
-    bool replayStep();
+    void replaySeek(uint64_t timeMs) { replay_.seek(timeMs); }
+    bool replayStep() { return replay_.step(); }
 
 private:
-    void catchUp(const std::function<void()>& move);
     // A login begins: a replay on the desktop ends, and the session is recorded while recording is on.
     void sessionBegins();
-    // The replay's part of a frame: the session's clock moved on by the wall time since the last.
     void replayFrame();
-    void applyRecord(const Replay::Record& record, bool catchingUp);
+    Replay::ReplaySession::Host replayHost();
     // Forgets everything the records set, for a replay that goes back to its start.
     void forgetReplayedWorld();
-    // A line the player (or automation) would send during a replay: shown, never sent.
-    void refuseReplaySend(const std::string& shown);
     bool recordThisRun_ = false;
     Replay::SessionRecorder recorder_;
     std::string replayFile_;
-    std::string replayProblem_;
-    std::unique_ptr<Replay::ReplayController> replay_;
-    uint64_t replayLastTickMs_ = 0;
+    Replay::ReplaySession replay_{replayHost()};
 
 public:
     SDL_Texture* grid_render_target = nullptr;

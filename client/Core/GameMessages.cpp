@@ -62,7 +62,7 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
     if (replaying()) {
         std::string shown = command_name_lower;
         for (const std::string& arg : original_args) shown += ' ' + arg;
-        refuseReplaySend(echo.empty() ? shown : echo);
+        replay_.refuse(echo.empty() ? shown : echo);
         return;
     }
     if (!connection_.isOpen()) {

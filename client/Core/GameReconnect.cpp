@@ -41,7 +41,7 @@ std::optional<uint64_t> Game::nextTimedWakeMs() const {
     std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
     if (const std::optional<uint64_t> timer = automation_.dueInMs()) in = in ? std::min(*in, *timer) : *timer;
     if (const std::optional<uint64_t> answer = answerWatch_.dueInMs(reconnectClockMs())) in = in ? std::min(*in, *answer) : *answer;
-    if (replay_ && replay_->playing()) in = in ? std::min<uint64_t>(*in, 16) : 16;  // a replay plays on by itself
+    if (replay_.active() && replay_.controller()->playing()) in = in ? std::min<uint64_t>(*in, 16) : 16;  // a replay plays on by itself
     if (!in) return std::nullopt;
     return SDL_GetTicks() + *in;
 }
