@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SampleSession.h"
+#include "network/TestPki.h"
 #include "network/TlsTestPeer.h"
 #include "support/OutputCapture.h"
 #include "support/TempDir.h"
@@ -61,7 +62,9 @@ protected:
     void type(const std::string& line) {
         ImGuiWindow* cmd = UiHarness::findWindow("cmd.exe");
         ASSERT_NE(cmd, nullptr);
-        if (GImGui->ActiveId != UiHarness::idIn(cmd, "##Input")) ASSERT_TRUE(h.clickItem(cmd, UiHarness::idIn(cmd, "##Input")));
+        if (GImGui->ActiveId != UiHarness::idIn(cmd, "##Input")) {
+            ASSERT_TRUE(h.clickItem(cmd, UiHarness::idIn(cmd, "##Input")));
+        }
         h.typeText(line);
         h.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     }
@@ -85,15 +88,18 @@ TEST_F(ReplayDesktop, TheBarPausesStepsChangesSpeedPlaysAndSeeks) {
     EXPECT_EQ(replay().currentTimeMs(), paused) << "the session's clock stands still while paused";
 
     ASSERT_TRUE(h.clickItem("replay.exe", "Next command"));
+    h.frame();
     EXPECT_EQ(replay().currentTimeMs(), replay_test::SAMPLE_LOOK_MS);
     EXPECT_FALSE(replay().playing());
     EXPECT_GE(rowIndex(h.game, ">look: Command sent."), 0);
     EXPECT_LT(rowIndex(h.game, "You see the Outpost."), 0) << "the answer comes after the command";
-    EXPECT_TRUE(shows("Command sent."));
+    EXPECT_TRUE(shows(">look: Command sent.")) << h.text();
     EXPECT_TRUE(shows("0:20 / 0:50")) << h.text();
 
     ASSERT_TRUE(h.clickItem("replay.exe", "Speed"));
+    h.frame();
     ASSERT_TRUE(h.clickItem("##Combo_00", "16x"));
+    h.frame();
     EXPECT_EQ(replay().speed(), 16.0);
     EXPECT_FALSE(replay().asFastAsPossible());
 
@@ -131,7 +137,11 @@ TEST_F(ReplayDesktop, TheBarPausesStepsChangesSpeedPlaysAndSeeks) {
 
 TEST_F(ReplayDesktop, AutomationTurnedOnShowsItsSendsAndNothingReachesASocket) {
     // The recording names a server that is really listening: nothing of the replay may reach it.
-    TlsTestPeer peer;
+    const TestPki pki;
+    TlsTestPeer::Options options;
+    options.certPem = pki.server.certPem();
+    options.keyPem = pki.server.keyPem();
+    TlsTestPeer peer(options);
     start(replay_test::sampleSessionBytes("127.0.0.1", peer.port()));
     ASSERT_TRUE(h.clickItem("replay.exe", "Pause"));
     type("#trigger {^Scan found} {scan deeper}");
