@@ -39,9 +39,12 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
                                  inboundArrivals_.fetch_add(1);
                              });
     dispatcher_.setTypedName([this](const std::string& sentName) { return commandLine_.typedName(sentName); });
-    // The row stream: automation styles each row (and runs its triggers, whose rows come after
-    // it), then the log and transcript, then speech read it.
-    rowStream_.setStyler([this](Console::StreamRow& row) { automation_.row(row); });
+    // The row stream: chat marks the mentions, automation styles each row (and runs its triggers,
+    // whose rows come after it), then the log and transcript, then speech read it.
+    rowStream_.setStyler([this](Console::StreamRow& row) {
+        markMention(row);
+        automation_.row(row);
+    });
     rowStream_.addReader([this](const Console::StreamRow& row) { commandLine_.showRow(row); });
     rowStream_.addReader([this](const Console::StreamRow& row) {
         if (row.logged && !row.gagged) speechRow(row.command, row.output, row.kind == Console::RowKind::Chat, row.mention);

@@ -334,8 +334,8 @@ private:
     Console::AnswerWatch answerWatch_;       // commands sent and not yet answered
     ConnectionTimeline connectionTimeline_;  // which of the connection's events become rows
 
-    // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
-    // command log; a mention while the window has no focus asks for attention.
+    // ---- Talk (GameChat.cpp): chat lines and server rows enter the row stream, whose styler has the
+    // chat state mark mentions; a mention while the window has no focus asks for attention.
 public:
     Chat::ChatState& chat() { return chat_; }
     // Whether the client's window has the keyboard focus (as its window events last said).
@@ -346,6 +346,7 @@ public:
 private:
     void addChatRow(const Network::ServerChatBroadcastMsg& msg);
     void addServerRow(const std::string& command, const std::string& output);
+    void markMention(Console::StreamRow& row);
     // Automation's part of the frame: the desktop it follows, its timers, its sends.
     void runAutomationFrame();
     void askForAttention();

@@ -131,6 +131,11 @@ TEST_F(ReplayDesktop, TheBarPausesStepsChangesSpeedPlaysAndSeeks) {
     EXPECT_LT(rowIndex(h.game, "Jumped to System-1."), 0);
     ASSERT_EQ(h.game.chat().log().rows().size(), 1u);
     EXPECT_EQ(h.game.chat().log().rows().front().text, "Scan the belt, pilot.");
+    // A replayed chat line naming the player is a mention, as it was live.
+    EXPECT_TRUE(h.game.chat().log().rows().front().mention);
+    const long chatRow = rowIndex(h.game, "Scan the belt, pilot.");
+    ASSERT_GE(chatRow, 0);
+    EXPECT_TRUE(GameTestAccess::commandLine(h.game).getCommandHistory()[static_cast<std::size_t>(chatRow)].mention);
     h.frame();
     EXPECT_TRUE(shows("Scan found 2 objects."));
 }
