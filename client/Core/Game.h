@@ -516,7 +516,6 @@ public:
     void startReplay(const std::string& file);
     bool replaying() const { return replay_.active(); }
     Replay::ReplayController* replay() { return replay_.controller(); }
-    Replay::ReplaySession& replaySession() { return replay_; }
     const std::string& replayFile() const { return replayFile_; }
     const std::string& replayProblem() const { return replay_.problem(); }
     const Replay::SessionRecorder& recorder() const { return recorder_; }
