@@ -330,6 +330,16 @@ private:
     void addConnectionRow(Console::ConnectionEvent event);
     // The row for an end of the connection, by what ended and how.
     void noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop);
+    // An end that came while payloads of its connection still wait to be read: its row is written
+    // once they have been (a kick among them tells the end instead, so the close after it is no
+    // lost connection; the last rows the server sent come before the end's).
+    struct HeldEndRow {
+        std::string message;
+        Settings::EndReason reason = Settings::EndReason::ReadError;
+        bool reachedDesktop = false;
+    };
+    std::optional<HeldEndRow> endRowAfterInbound_;
+    void writeHeldEndRow();
     void updateAnswerWatch();
     Console::AnswerWatch answerWatch_;       // commands sent and not yet answered
     ConnectionTimeline connectionTimeline_;  // which of the connection's events become rows

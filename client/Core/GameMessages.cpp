@@ -107,6 +107,7 @@ void Game::client_process_incoming_messages() {
     std::deque<std::string> current_batch;
     current_batch.swap(inbound_);
     for (const std::string& payload : current_batch) receivePayload(payload);
+    writeHeldEndRow();
     runAutomationFrame();
 }
 

@@ -109,6 +109,12 @@ void Game::noteConnectionEnd(const std::string& message, Settings::EndReason rea
         addConnectionRow(std::move(*row));
 }
 
+void Game::writeHeldEndRow() {
+    const std::optional<HeldEndRow> held = std::exchange(endRowAfterInbound_, std::nullopt);
+    // A kick read meanwhile has written its own row.
+    if (held && disconnect_reason_ != Settings::EndReason::Kicked) noteConnectionEnd(held->message, held->reason, held->reachedDesktop);
+}
+
 void Game::updateAnswerWatch() {
     if (auto row = connectionTimeline_.watchAnswers(answerWatch_, reconnectClockMs(), std::chrono::system_clock::now()))
         addConnectionRow(std::move(*row));
