@@ -226,6 +226,8 @@ bool Game::radarShown() const {
 
 // ---- The master loop's helpers.
 
+// The rest of the frame's time, ended early by a key, a click or typed text, and by a payload's
+// wake-up unless the pace holds payloads back now (a flood is shown at the pace, not at its rate).
 void Game::waitRestOfFrame(uint32_t frameStart, int32_t budgetMs) {
     for (;;) {
         const auto spent = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
@@ -234,8 +236,9 @@ void Game::waitRestOfFrame(uint32_t frameStart, int32_t budgetMs) {
         SDL_PumpEvents();
         const uint32_t wake = wakeEventType_.load();
         if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_TEXT_INPUT) > 0 ||
-            SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP) > 0 ||
-            (wake != 0 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, wake, wake) > 0))
+            SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP) > 0)
+            return;
+        if (wake != 0 && !frameScheduler_.payloadsHeldAt(SDL_GetTicks()) && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, wake, wake) > 0)
             return;
     }
 }
