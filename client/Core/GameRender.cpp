@@ -52,7 +52,12 @@ void Game::drawUiAndPresent(bool layered) {
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
     }
     SDL_SetRenderViewport(renderer_, nullptr);
+    const bool marked = backBufferProbe_.mark(renderer_);
     SDL_RenderPresent(renderer_);
+    if (marked) {
+        wholeFrameNext_ = true;  // over the marked pixel
+        if (backBufferProbe_.read(renderer_)) frameLayers_.setBackBufferKept(backBufferProbe_.kept());
+    }
     noteScreenUpdate();
 }
 
@@ -205,6 +210,7 @@ bool Game::drawChangedRegion(ImDrawData* data, const std::vector<SDL_FRect>& reg
 // The wallpaper stretched over the window. The software renderer stretches it once per window size
 // and copies that picture afterwards; the others stretch it every frame.
 void Game::drawWallpaper() {
+    if (startPending_) return;  // the first frame of run() is drawn over black
     SDL_Texture* wallpaper = assetManager_.getTexture("wallpaper");
     const SDL_FRect dst{0, 0, static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight)};
     if (wallpaper) {

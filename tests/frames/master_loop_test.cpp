@@ -114,6 +114,30 @@ TEST_F(MasterLoop, AFloodOfPayloadsIsDrawnAtThePaceNotAtItsRate) {
     EXPECT_NE(h.text().find("flood " + std::to_string(PAYLOADS)), std::string::npos) << h.text();
 }
 
+// The client's own start-up draws its first frame before it loads the wallpaper and before it asks
+// whether the back buffer keeps frames; the frames after it ask (a software window surface keeps
+// them) and end on the picture a whole frame draws, the probe's marked pixel covered.
+TEST(DeferredStart, TheFramesAfterTheFirstLoadTheRestAndFindTheBackBufferKept) {
+    UiHarness h;
+    GameTestAccess::startAfterFirstFrame(h.game) = true;
+    ASSERT_TRUE(h.start());
+    EXPECT_FALSE(GameTestAccess::frameLayers(h.game).backBufferKept()) << "not asked before the first frame";
+    EXPECT_FALSE(GameTestAccess::assets(h.game).hasTexture("wallpaper"));
+    bool settled = false;
+    std::thread network([&] {
+        settled = waitFor([&] { return h.game.framesPresented() > 2 * Core::FrameScheduler::SETTLE_FRAMES + 2; });
+        pushQuit();
+    });
+    GameTestAccess::clientMasterLoop(h.game);
+    network.join();
+    ASSERT_TRUE(settled);
+    EXPECT_TRUE(GameTestAccess::frameLayers(h.game).backBufferKept());
+    EXPECT_TRUE(GameTestAccess::assets(h.game).hasTexture("wallpaper"));
+    const Pixels shown = h.readPixels();
+    GameTestAccess::redrawWhole(h.game);
+    EXPECT_TRUE(shown == h.readPixels());
+}
+
 TEST_F(MasterLoop, AMinimizedWindowDrawsNothingAndStillDrainsTheQueue) {
     SDL_Event minimized{};
     minimized.type = SDL_EVENT_WINDOW_MINIMIZED;
