@@ -23,6 +23,7 @@
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
 #include "Core/AutomationHost.h"
+#include "Core/BackBufferProbe.h"
 #include "Core/ConnectionTimeline.h"
 #include "Core/FrameChanges.h"
 #include "Core/FrameLayers.h"
@@ -473,8 +474,13 @@ private:
     bool wholeFrameNext_ = true;
     std::atomic<uint64_t> screenUpdates_{0};
     void loadSounds();
-    bool soundsAfterFirstFrame_ = false;  // run(): the sounds are loaded once the first frame is shown
-    bool soundsLoaded_ = false;
+    // run() starts with what its first frame needs, and the rest comes once that frame is shown
+    // (finishStart): the sounds, the wallpaper (the first frame is drawn over black) and the back
+    // buffer's probe (frames are drawn whole until it has answered).
+    bool startAfterFirstFrame_ = false;
+    bool startPending_ = false;
+    void finishStart();
+    BackBufferProbe backBufferProbe_;
     bool renderLoopFrame();
     // The rest of a frame's budget after `frameStart`, cut short when a key, typed text, a click or
     // a payload's wake-up comes in: those are shown at once, not a frame later.
