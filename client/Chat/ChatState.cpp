@@ -1,5 +1,7 @@
 #include "Chat/ChatState.h"
 
+#include "Console/RowStream.h"
+
 namespace ROZUdeduz::Chat {
 
 bool AttentionPolicy::mention(bool windowFocused, uint64_t nowMs) {
@@ -42,6 +44,14 @@ Arrival ChatState::serverRow(const std::string& text, bool windowFocused, uint64
     Arrival arrival;
     arrival.mention = serverRows_ && rule_.matches(text);
     if (arrival.mention) arrival.attention = attention_.mention(windowFocused, nowMs);
+    return arrival;
+}
+
+Arrival ChatState::markRow(Console::StreamRow& row, TimePoint when, bool windowFocused, uint64_t nowMs) {
+    if (!row.fromServer || !row.logged) return {};
+    const Arrival arrival = row.kind == Console::RowKind::Chat ? chatLine(row.command, row.output, row.own, when, windowFocused, nowMs)
+                                                               : serverRow(row.output, windowFocused, nowMs);
+    row.mention = arrival.mention;
     return arrival;
 }
 

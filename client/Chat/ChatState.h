@@ -12,6 +12,10 @@
 #include "Chat/ChatLog.h"
 #include "Chat/MentionRule.h"
 
+namespace ROZUdeduz::Console {
+struct StreamRow;
+}
+
 namespace ROZUdeduz::Chat {
 
 // Mentions that arrive while the client's window has no focus ask for attention once per burst: at
@@ -59,6 +63,10 @@ public:
     Arrival chatLine(const std::string& sender, const std::string& text, bool own, TimePoint when, bool windowFocused, uint64_t nowMs);
     // A row from the server other than chat: a mention only when server rows count.
     Arrival serverRow(const std::string& text, bool windowFocused, uint64_t nowMs);
+    // A row of the row stream as it is handed out, whatever fed it (the connection or a replay): a
+    // chat line (chatLine) or another row the server sent (serverRow) gets its mention flag set;
+    // the client's own rows and rows not logged (a kick's reason) are left alone.
+    Arrival markRow(Console::StreamRow& row, TimePoint when, bool windowFocused, uint64_t nowMs);
     void focusChanged(bool windowFocused) { attention_.focusChanged(windowFocused); }
 
     ChatLog& log() { return log_; }

@@ -23,10 +23,11 @@ struct StreamRow {
     RowKind kind = RowKind::Other;
     bool fromServer = false;  // the server's text (triggers run on it), else the client's own
     bool logged = true;       // false: offered to automation only (a kick's reason, shown elsewhere)
-    bool mention = false;     // names the player
+    bool mention = false;     // names the player (set by the styler: chat's mention rule)
     // Set by the styler.
     bool gagged = false;
     std::optional<uint32_t> colour;  // 0xRRGGBB
+    bool own = false;                // a chat line the server says the player sent
 
     // The row as the log shows it and the patterns see it.
     std::string text() const { return command + ": " + output; }

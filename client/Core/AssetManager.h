@@ -20,6 +20,7 @@ public:
     void init(SDL_Renderer* renderer);
     SDL_Texture* loadTexture(const std::string& id, const std::string& path);
     SDL_Texture* getTexture(const std::string& id) const;
+    bool hasTexture(const std::string& id) const { return textures_.count(id) > 0; }
     TTF_Font* loadFont(const std::string& id, const std::string& path, int size);
     TTF_Font* getFont(const std::string& id) const;
     // Texture `id` stretched to w x h once, kept until the size or the texture changes: for

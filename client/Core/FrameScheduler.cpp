@@ -27,7 +27,7 @@ FrameDecision FrameScheduler::decide(const FrameInputs& in, uint64_t nowMs) {
     bool payloads = in.payloads || payloadsUnshown_;
     const bool rows = in.rowsAdded || rowsUnshown_;
     std::optional<uint64_t> paceUntil;
-    if (payloads && !prompt && settleLeft_ == 0 && payloadFrameMs_ && nowMs < *payloadFrameMs_ + PAYLOAD_PACE_MS) {
+    if (payloads && !prompt && payloadsHeldAt(nowMs)) {
         paceUntil = *payloadFrameMs_ + PAYLOAD_PACE_MS;
         payloadsUnshown_ = true;
         rowsUnshown_ = rows;

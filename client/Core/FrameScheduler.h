@@ -59,11 +59,16 @@ public:
     // While the window cannot be seen, the inbound queue is drained this often.
     static constexpr uint32_t HIDDEN_DRAIN_MS = 100;
     // Payloads that keep coming (a chat flood) are shown at most this often: the first after a
-    // quiet spell at once, the next ones together, at this pace. Each payload is applied as it
-    // comes; only the frames that show them are fewer. Input is never held back.
+    // quiet spell at once, the next ones together, at this pace (also while the frames after the
+    // last one settle: a payload does not start them again within the pace). Each payload is
+    // applied as it comes; only the frames that show them are fewer. Input is never held back.
     static constexpr uint32_t PAYLOAD_PACE_MS = 50;
 
     FrameDecision decide(const FrameInputs& in, uint64_t nowMs);
+
+    // Whether a payload arriving at `nowMs` is held back by the pace: its wake-up need not end a
+    // wait, the frame that shows it comes when the pace allows.
+    bool payloadsHeldAt(uint64_t nowMs) const { return payloadFrameMs_ && nowMs < *payloadFrameMs_ + PAYLOAD_PACE_MS; }
 
     // The start-up frames: a fresh window shows its first picture and lets the UI settle.
     void restartSettling() { settleLeft_ = SETTLE_FRAMES + 1; }

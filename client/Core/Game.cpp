@@ -39,9 +39,12 @@ Game::Game(bool /*startAsServer*/, const std::string& serverIp, uint16_t port)
                                  inboundArrivals_.fetch_add(1);
                              });
     dispatcher_.setTypedName([this](const std::string& sentName) { return commandLine_.typedName(sentName); });
-    // The row stream: automation styles each row (and runs its triggers, whose rows come after
-    // it), then the log and transcript, then speech read it.
-    rowStream_.setStyler([this](Console::StreamRow& row) { automation_.row(row); });
+    // The row stream: chat marks the mentions, automation styles each row (and runs its triggers,
+    // whose rows come after it), then the log and transcript, then speech read it.
+    rowStream_.setStyler([this](Console::StreamRow& row) {
+        markMention(row);
+        automation_.row(row);
+    });
     rowStream_.addReader([this](const Console::StreamRow& row) { commandLine_.showRow(row); });
     rowStream_.addReader([this](const Console::StreamRow& row) {
         if (row.logged && !row.gagged) speechRow(row.command, row.output, row.kind == Console::RowKind::Chat, row.mention);
@@ -61,8 +64,8 @@ Game::~Game() { cleanup(); }
 
 int Game::run() {
     layoutFile_ = Console::LayoutFile(Console::LayoutFile::defaultFile());
+    startAfterFirstFrame_ = true;
     if (!initSDL(true)) return 1;
-    soundsAfterFirstFrame_ = true;
     if (!loadAssets()) {
         cleanup();
         return 1;
@@ -155,21 +158,36 @@ bool Game::initSDL(bool requireGraphics) {
     }
     // Frames in which only the radar moves draw only the camera's region where the window keeps
     // what was presented (a software surface, a copying swap); elsewhere they copy the whole window.
-    frameLayers_.setBackBufferKept(backBufferKeepsFrames(renderer_));
+    // The client's own start-up asks over its frames after the first one (finishStart).
+    frameLayers_.setBackBufferKept(!startAfterFirstFrame_ && backBufferKeepsFrames(renderer_));
     return true;
 }
 
 bool Game::loadAssets() {
-    assetManager_.loadTexture("wallpaper", assetPath("wallpapers/main.png"));
-    if (!soundsAfterFirstFrame_) loadSounds();
+    // run() loads the wallpaper and the sounds once its first frame is shown (finishStart).
+    startPending_ = startAfterFirstFrame_;
+    if (!startPending_) {
+        assetManager_.loadTexture("wallpaper", assetPath("wallpapers/main.png"));
+        loadSounds();
+    }
     assetManager_.loadFont("commandFont", assetPath(COMMAND_FONT_FILE), COMMAND_FONT_SIZE);
     return true;
+}
+
+// After the first frame of run(): what that frame did not need. The frames after it settle again,
+// drawn whole (the wallpaper, the probe's marks).
+void Game::finishStart() {
+    startPending_ = false;
+    assetManager_.loadTexture("wallpaper", assetPath("wallpapers/main.png"));
+    loadSounds();
+    if (renderer_) backBufferProbe_.start();
+    wholeFrameNext_ = true;
+    frameScheduler_.restartSettling();
 }
 
 // The sound effects. The client run by run() loads them after its first frame is shown: the first
 // picture does not wait for them (nothing plays before the player's first key).
 void Game::loadSounds() {
-    soundsLoaded_ = true;
     static const struct {
         const char* id;
         const char* file;
@@ -196,7 +214,7 @@ void Game::clientMasterLoop() {
     constexpr int FRAME_DELAY = 1000 / TARGET_FPS;
 
     std::cout << "Client master loop started. Initial state: MAIN_MENU" << std::endl;
-    transitionToState(replay_ ? IN_LOBBY : MAIN_MENU);  // --replay opens on the desktop
+    transitionToState(replaying() ? IN_LOBBY : MAIN_MENU);  // --replay opens on the desktop
     beginDrawingOnDemand();
     std::optional<uint64_t> lastUpdateMs;
     while (isRunning_) {
@@ -241,7 +259,7 @@ void Game::clientMasterLoop() {
         if (radarClock_.running()) planNextRadarMove();
         if (uiFrame) frameScheduler_.frameDrawn(nextTimedChangeMs(SDL_GetTicks()));
         framePresented();
-        if (!soundsLoaded_) loadSounds();
+        if (startPending_) finishStart();
         saveLayout(false);
         // Input the UI has still to apply is not kept waiting for the pace.
         if (uiInputQueued()) continue;
@@ -251,7 +269,7 @@ void Game::clientMasterLoop() {
 }
 
 void Game::updateMainMenu() {}
-void Game::updateInLobby() { replay_ ? replayFrame() : client_process_incoming_messages(); }
+void Game::updateInLobby() { replaying() ? replayFrame() : client_process_incoming_messages(); }
 void Game::updateLoadingMap() { client_process_incoming_messages(); }
 void Game::updateInGame() { client_process_incoming_messages(); }
 // No session delivers anything while disconnected, but the last payloads of the connection that

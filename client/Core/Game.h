@@ -23,6 +23,7 @@
 #include "Core/AssetManager.h"
 #include "Core/AudioManager.h"
 #include "Core/AutomationHost.h"
+#include "Core/BackBufferProbe.h"
 #include "Core/ConnectionTimeline.h"
 #include "Core/FrameChanges.h"
 #include "Core/FrameLayers.h"
@@ -35,6 +36,7 @@
 #include "Maps/NavigationCommands.h"
 #include "Net/Connection.h"
 #include "Replay/ReplayController.h"
+#include "Replay/ReplaySession.h"
 #include "Replay/SessionRecorder.h"
 #include "Settings/EndTexts.h"
 #include "Settings/LoginRules.h"
@@ -329,12 +331,22 @@ private:
     void addConnectionRow(Console::ConnectionEvent event);
     // The row for an end of the connection, by what ended and how.
     void noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop);
+    // An end that came while payloads of its connection still wait to be read: its row is written
+    // once they have been (a kick among them tells the end instead, so the close after it is no
+    // lost connection; the last rows the server sent come before the end's).
+    struct HeldEndRow {
+        std::string message;
+        Settings::EndReason reason = Settings::EndReason::ReadError;
+        bool reachedDesktop = false;
+    };
+    std::optional<HeldEndRow> endRowAfterInbound_;
+    void writeHeldEndRow();
     void updateAnswerWatch();
     Console::AnswerWatch answerWatch_;       // commands sent and not yet answered
     ConnectionTimeline connectionTimeline_;  // which of the connection's events become rows
 
-    // ---- Talk (GameChat.cpp): chat lines and server rows pass the chat state on their way into the
-    // command log; a mention while the window has no focus asks for attention.
+    // ---- Talk (GameChat.cpp): chat lines and server rows enter the row stream, whose styler has the
+    // chat state mark mentions; a mention while the window has no focus asks for attention.
 public:
     Chat::ChatState& chat() { return chat_; }
     // Whether the client's window has the keyboard focus (as its window events last said).
@@ -345,6 +357,7 @@ public:
 private:
     void addChatRow(const Network::ServerChatBroadcastMsg& msg);
     void addServerRow(const std::string& command, const std::string& output);
+    void markMention(Console::StreamRow& row);
     // Automation's part of the frame: the desktop it follows, its timers, its sends.
     void runAutomationFrame();
     void askForAttention();
@@ -461,8 +474,13 @@ private:
     bool wholeFrameNext_ = true;
     std::atomic<uint64_t> screenUpdates_{0};
     void loadSounds();
-    bool soundsAfterFirstFrame_ = false;  // run(): the sounds are loaded once the first frame is shown
-    bool soundsLoaded_ = false;
+    // run() starts with what its first frame needs, and the rest comes once that frame is shown
+    // (finishStart): the sounds, the wallpaper (the first frame is drawn over black) and the back
+    // buffer's probe (frames are drawn whole until it has answered).
+    bool startAfterFirstFrame_ = false;
+    bool startPending_ = false;
+    void finishStart();
+    BackBufferProbe backBufferProbe_;
     bool renderLoopFrame();
     // The rest of a frame's budget after `frameStart`, cut short when a key, typed text, a click or
     // a payload's wake-up comes in: those are shown at once, not a frame later.
@@ -504,42 +522,34 @@ private:
 
     // ---- Recording and replay (GameReplay.cpp): each login is recorded while recording is on
     // (Replay::SessionRecorder); a recording plays on the desktop without a server, its records
-    // going through receivePayload as the connection's do (Replay::ReplayController).
+    // going through receivePayload as the connection's do (Replay::ReplaySession).
 public:
     // --record: this run's logins are recorded whatever the settings say.
     void setRecording(bool on) { recordThisRun_ = on; }
     // --replay FILE: run() opens the desktop on the recording instead of the login screen.
     void setReplayFile(std::string file) { replayFile_ = std::move(file); }
-    // Reads `file` and shows the desktop playing it from the start (automation paused). A bad
-    // or cut file: a row saying where, and the whole records before the fault are played.
+    // Reads `file` and shows the desktop playing it from the start (automation paused).
     void startReplay(const std::string& file);
-    bool replaying() const { return replay_ != nullptr; }
-    Replay::ReplayController* replay() { return replay_.get(); }
-    // The recording's file and what reading it said ("" when it was whole).
+    bool replaying() const { return replay_.active(); }
+    Replay::ReplayController* replay() { return replay_.controller(); }
     const std::string& replayFile() const { return replayFile_; }
-    const std::string& replayProblem() const { return replayProblem_; }
+    const std::string& replayProblem() const { return replay_.problem(); }
     const Replay::SessionRecorder& recorder() const { return recorder_; }
     // The replay bar's seek and "Next command": the records passed over make no sound and say nothing.
-    void replaySeek(uint64_t timeMs);
-    bool replayStep();
+    void replaySeek(uint64_t timeMs) { replay_.seek(timeMs); }
+    bool replayStep() { return replay_.step(); }
 
 private:
-    void catchUp(const std::function<void()>& move);
     // A login begins: a replay on the desktop ends, and the session is recorded while recording is on.
     void sessionBegins();
-    // The replay's part of a frame: the session's clock moved on by the wall time since the last.
     void replayFrame();
-    void applyRecord(const Replay::Record& record, bool catchingUp);
+    Replay::ReplaySession::Host replayHost();
     // Forgets everything the records set, for a replay that goes back to its start.
     void forgetReplayedWorld();
-    // A line the player (or automation) would send during a replay: shown, never sent.
-    void refuseReplaySend(const std::string& shown);
     bool recordThisRun_ = false;
     Replay::SessionRecorder recorder_;
     std::string replayFile_;
-    std::string replayProblem_;
-    std::unique_ptr<Replay::ReplayController> replay_;
-    uint64_t replayLastTickMs_ = 0;
+    Replay::ReplaySession replay_{replayHost()};
 
 public:
     SDL_Texture* grid_render_target = nullptr;

@@ -1,5 +1,6 @@
-// Talk: chat lines and server rows go through the chat state (mentions, the chat log) on their way
-// into the command log; a mention while the window has no focus asks for the player's attention.
+// Talk: chat lines and server rows enter the row stream, whose styler has the chat state mark the
+// mentions (and keep the chat log); a mention while the window has no focus asks for the player's
+// attention.
 #include <chrono>
 
 #include "Core/Game.h"
@@ -8,17 +9,16 @@ namespace ROZUdeduz::Core {
 
 void Game::addChatRow(const Network::ServerChatBroadcastMsg& msg) {
     const bool own = myPlayerId_ != -1 && msg.sender_player_id == myPlayerId_;
-    const Chat::Arrival arrival =
-        chat_.chatLine(msg.sender_name, msg.text, own, std::chrono::system_clock::now(), windowFocused(), SDL_GetTicks());
-    rowStream_.push(
-        Console::StreamRow{msg.sender_name, msg.text, Console::RowKind::Chat, true, true, arrival.mention, false, std::nullopt});
-    if (arrival.attention) askForAttention();
+    rowStream_.push(Console::StreamRow{msg.sender_name, msg.text, Console::RowKind::Chat, true, true, false, false, std::nullopt, own});
 }
 
 void Game::addServerRow(const std::string& command, const std::string& output) {
-    const Chat::Arrival arrival = chat_.serverRow(output, windowFocused(), SDL_GetTicks());
-    rowStream_.push(Console::StreamRow{command, output, Console::RowKind::Other, true, true, arrival.mention, false, std::nullopt});
-    if (arrival.attention) askForAttention();
+    rowStream_.push(Console::StreamRow{command, output, Console::RowKind::Other, true, true, false, false, std::nullopt});
+}
+
+// The row stream's styler: chat marks mentions (and keeps chat.log) as each row is handed out.
+void Game::markMention(Console::StreamRow& row) {
+    if (chat_.markRow(row, std::chrono::system_clock::now(), windowFocused(), SDL_GetTicks()).attention) askForAttention();
 }
 
 bool Game::windowFocused() const {

@@ -62,7 +62,7 @@ void Game::client_package_and_send_command(const std::string& command_name_lower
     if (replaying()) {
         std::string shown = command_name_lower;
         for (const std::string& arg : original_args) shown += ' ' + arg;
-        refuseReplaySend(echo.empty() ? shown : echo);
+        replay_.refuse(echo.empty() ? shown : echo);
         return;
     }
     if (!connection_.isOpen()) {
@@ -107,6 +107,7 @@ void Game::client_process_incoming_messages() {
     std::deque<std::string> current_batch;
     current_batch.swap(inbound_);
     for (const std::string& payload : current_batch) receivePayload(payload);
+    writeHeldEndRow();
     runAutomationFrame();
 }
 

@@ -81,7 +81,11 @@ void Game::applyEnd(std::string message, Settings::EndReason reason, std::option
     // round) is no new event; the connection still reached the desktop if it did.
     const bool lateEnd = client_current_game_state_ == DISCONNECTED;
     const bool reached = reachedDesktop || sessionReachedDesktop_ || (lateEnd && disconnect_reached_desktop_);
-    if (!lateEnd || reason == Settings::EndReason::Kicked) noteConnectionEnd(message, reason, reached);
+    if (!lateEnd && reason != Settings::EndReason::Kicked && !inbound_.empty()) {
+        endRowAfterInbound_ = HeldEndRow{message, reason, reached};
+    } else if (!lateEnd || reason == Settings::EndReason::Kicked) {
+        noteConnectionEnd(message, reason, reached);
+    }
     answerWatch_.reset();
     disconnect_message = std::move(message);
     disconnect_detail_ = std::move(detail);
@@ -124,6 +128,7 @@ void Game::beginConnectionAttempt() {
     // Payloads of an earlier connection (a kick that arrived just before the close) must not
     // reach this one.
     inbound_.clear();
+    writeHeldEndRow();
     attemptSecured_ = false;
     sessionReachedDesktop_ = false;
     disconnect_detail_.reset();

@@ -41,7 +41,7 @@ std::optional<uint64_t> Game::nextTimedWakeMs() const {
     std::optional<uint64_t> in = reconnector_.nextChangeInMs(reconnectClockMs());
     if (const std::optional<uint64_t> timer = automation_.dueInMs()) in = in ? std::min(*in, *timer) : *timer;
     if (const std::optional<uint64_t> answer = answerWatch_.dueInMs(reconnectClockMs())) in = in ? std::min(*in, *answer) : *answer;
-    if (replay_ && replay_->playing()) in = in ? std::min<uint64_t>(*in, 16) : 16;  // a replay plays on by itself
+    if (replay_.active() && replay_.controller()->playing()) in = in ? std::min<uint64_t>(*in, 16) : 16;  // a replay plays on by itself
     if (!in) return std::nullopt;
     return SDL_GetTicks() + *in;
 }
@@ -107,6 +107,12 @@ void Game::addConnectionRow(Console::ConnectionEvent event) {
 void Game::noteConnectionEnd(const std::string& message, Settings::EndReason reason, bool reachedDesktop) {
     if (auto row = connectionTimeline_.ended(message, reason, reachedDesktop, reconnector_.policy(), std::chrono::system_clock::now()))
         addConnectionRow(std::move(*row));
+}
+
+void Game::writeHeldEndRow() {
+    const std::optional<HeldEndRow> held = std::exchange(endRowAfterInbound_, std::nullopt);
+    // A kick read meanwhile has written its own row.
+    if (held && disconnect_reason_ != Settings::EndReason::Kicked) noteConnectionEnd(held->message, held->reason, held->reachedDesktop);
 }
 
 void Game::updateAnswerWatch() {

@@ -52,7 +52,12 @@ void Game::drawUiAndPresent(bool layered) {
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
     }
     SDL_SetRenderViewport(renderer_, nullptr);
+    const bool marked = backBufferProbe_.mark(renderer_);
     SDL_RenderPresent(renderer_);
+    if (marked) {
+        wholeFrameNext_ = true;  // over the marked pixel
+        if (backBufferProbe_.read(renderer_)) frameLayers_.setBackBufferKept(backBufferProbe_.kept());
+    }
     noteScreenUpdate();
 }
 
@@ -205,6 +210,7 @@ bool Game::drawChangedRegion(ImDrawData* data, const std::vector<SDL_FRect>& reg
 // The wallpaper stretched over the window. The software renderer stretches it once per window size
 // and copies that picture afterwards; the others stretch it every frame.
 void Game::drawWallpaper() {
+    if (startPending_) return;  // the first frame of run() is drawn over black
     SDL_Texture* wallpaper = assetManager_.getTexture("wallpaper");
     const SDL_FRect dst{0, 0, static_cast<float>(g_windowWidth), static_cast<float>(g_windowHeight)};
     if (wallpaper) {
@@ -226,6 +232,8 @@ bool Game::radarShown() const {
 
 // ---- The master loop's helpers.
 
+// The rest of the frame's time, ended early by a key, a click or typed text, and by a payload's
+// wake-up unless the pace holds payloads back now (a flood is shown at the pace, not at its rate).
 void Game::waitRestOfFrame(uint32_t frameStart, int32_t budgetMs) {
     for (;;) {
         const auto spent = static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks()) - frameStart);
@@ -234,8 +242,9 @@ void Game::waitRestOfFrame(uint32_t frameStart, int32_t budgetMs) {
         SDL_PumpEvents();
         const uint32_t wake = wakeEventType_.load();
         if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_TEXT_INPUT) > 0 ||
-            SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP) > 0 ||
-            (wake != 0 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, wake, wake) > 0))
+            SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP) > 0)
+            return;
+        if (wake != 0 && !frameScheduler_.payloadsHeldAt(SDL_GetTicks()) && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, wake, wake) > 0)
             return;
     }
 }

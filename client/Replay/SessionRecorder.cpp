@@ -1,5 +1,10 @@
 #include "Replay/SessionRecorder.h"
 
+#include <chrono>
+#include <iostream>
+
+#include "Console/LogEscape.h"
+#include "Console/LogLine.h"
 #include "Console/StateFiles.h"
 
 namespace ROZUdeduz::Replay {
@@ -17,6 +22,16 @@ std::filesystem::path SessionRecorder::begin(bool on, const std::filesystem::pat
         Console::warn("cannot record the session to " + file.string() + ": " + error);
         return {};
     }
+    return file;
+}
+
+std::filesystem::path SessionRecorder::beginNow(bool on, RecordingHeader header) {
+    const std::filesystem::path state = Console::stateDirectory();
+    const auto now = std::chrono::system_clock::now();
+    header.startTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::filesystem::path file =
+        begin(on, state.empty() ? state : state / "recordings", header, std::chrono::system_clock::to_time_t(now));
+    if (!file.empty()) Console::logLine(std::cout, "Client: Recording this session to ", Console::escapeForLog(file.string()));
     return file;
 }
 

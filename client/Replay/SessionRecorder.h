@@ -23,6 +23,9 @@ public:
     // user, named for the local time `now` (a recording still open ends first). The file's path;
     // empty when off or when the file could not be made (warned).
     std::filesystem::path begin(bool on, const std::filesystem::path& folder, const RecordingHeader& header, std::time_t now);
+    // The same for a login now, in the state folder's "recordings" (the header's start time is now),
+    // with a log line naming the file.
+    std::filesystem::path beginNow(bool on, RecordingHeader header);
     // What the connection delivered and what the client sent; nothing while no recording is open.
     void inbound(std::string_view payload) { append(RecordKind::Inbound, payload); }
     void commandSent(std::string_view payload) { append(RecordKind::CommandSent, payload); }

@@ -192,7 +192,12 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     save |= ImGui::IsItemDeactivatedAfterEdit();
     tooltipIfHovered("The volume of every sound effect, 0 to 100 %.");
     // Said once, here, when there is no sound at all.
-    if (!audio.isInitialized()) ImGui::TextDisabled("No sound: the audio device could not be opened.");
+    if (!audio.isInitialized()) {
+        // Wrapped: at a large scale in a small window the sentence is wider than the window.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("No sound: the audio device could not be opened.");
+        ImGui::PopStyleColor();
+    }
     if (ImGui::Checkbox("Mute", &settings.mute)) {
         audio.setMute(settings.mute);
         save = true;
@@ -220,14 +225,20 @@ void UIManager::renderSettingsWindow(Core::Game* game) {
     tooltipIfHovered("\"Show names\" of camera.exe, system_map.exe and universe_map.exe when the client starts (set for all three now).");
 
     ImGui::SeparatorText("Command line");
+    const float lineStart = ImGui::GetCursorScreenPos().x;
     if (ImGui::Checkbox("Keep the command history", &settings.history_enabled)) {
         game->getMutableCommandLine().setHistoryEnabled(settings.history_enabled);
         save = true;
     }
     tooltipIfHovered("Lines sent in cmd.exe are kept per server and user name for Up, Down and Ctrl-R in later runs.");
 
-    // Beside the history (the window keeps its height at every UI scale).
-    ImGui::SameLine();
+    // Beside the history where the widest window the screen allows has room for both (the window
+    // keeps its height at every UI scale), below it where not (a small window at a large scale,
+    // which scrolls). The window is sized by its contents, so the limit is the screen's, not its own.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float widest = Layout::usableArea(currentScreen()).w - 2.0f * style.WindowPadding.x - style.ScrollbarSize;
+    const float recordWidth = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Record sessions").x;
+    if (ImGui::GetItemRectMax().x - lineStart + style.ItemSpacing.x + recordWidth <= widest) ImGui::SameLine();
     if (ImGui::Checkbox("Record sessions", &settings.record_sessions)) save = true;
     tooltipIfHovered(
         "From the next login on, what the server sends and the commands you send are kept in a .orbrec file under "

@@ -8,6 +8,7 @@
 
 #include "Chat/ChatLog.h"
 #include "Chat/ChatState.h"
+#include "Console/RowStream.h"
 
 namespace {
 
@@ -134,6 +135,49 @@ TEST(ChatState, MentionsOwnLinesAndTheNameOfEachLogin) {
     chat.setServerRowMentions(true);
     EXPECT_TRUE(chat.serverRow("[scan]: Zoë found nothing", false, 9000).mention);
     EXPECT_EQ(chat.log().rows().size(), 8u) << "server rows are not chat";
+}
+
+// The row stream's rows as they are handed out: chat lines and other server rows get their mention
+// flag (and chat lines their place in chat.log); the client's own rows and unlogged rows are left alone.
+TEST(ChatState, MarksTheRowsOfTheStream) {
+    using ROZUdeduz::Console::RowKind;
+    using ROZUdeduz::Console::StreamRow;
+    struct Case {
+        StreamRow row;
+        bool serverRowMentions;
+        bool mention;
+        std::size_t chatRows;  // chat.log's rows after it
+    };
+    // A row as the stream carries it: who, what, chat or not, from the server, logged, own.
+    auto row = [](const char* who, const char* what, RowKind kind, bool fromServer, bool logged, bool own = false) {
+        return StreamRow{who, what, kind, fromServer, logged, false, false, std::nullopt, own};
+    };
+    const std::vector<Case> cases = {
+        {row("Alice", "hi pilot", RowKind::Chat, true, true), false, true, 1},
+        {row("Alice", "hi there", RowKind::Chat, true, true), false, false, 1},
+        {row("Alice", "pilot, me", RowKind::Chat, true, true, true), false, false, 1},
+        {row("[*]", "[scan]: pilot found nothing", RowKind::Other, true, true), false, false, 0},
+        {row("[*]", "[scan]: pilot found nothing", RowKind::Other, true, true), true, true, 0},
+        {row("Kicked", "pilot idled", RowKind::Other, true, false), true, false, 0},
+        {row(">say", "pilot", RowKind::Other, false, true), true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.text());
+        ChatState chat;
+        chat.beginLogin("Pilot");
+        chat.setServerRowMentions(c.serverRowMentions);
+        StreamRow marked = c.row;
+        marked.mention = !c.mention;  // decided here, whatever came in
+        const Arrival arrival = chat.markRow(marked, at(10), false, 1000);
+        if (!marked.fromServer || !marked.logged) {
+            EXPECT_EQ(marked.mention, !c.mention) << "left alone";
+        } else {
+            EXPECT_EQ(marked.mention, c.mention);
+        }
+        EXPECT_EQ(arrival.mention, c.mention);
+        EXPECT_EQ(arrival.attention, c.mention) << "the window has no focus";
+        EXPECT_EQ(chat.log().rows().size(), c.chatRows);
+    }
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ struct ExitCase {
     bool speechStalled;  // --speech, and the speech server stops answering after its first text
     Login login;
     const char* waitFor;  // the client's line that shows it is where the case wants it
+    const char* typed;    // a line typed into cmd.exe (and Enter) right before the signal, or null
 };
 
 // Runs a short helper program to its end.
@@ -136,7 +137,8 @@ private:
     void startDisplay() {
         xvfb_ = std::make_unique<ChildProcess>(
             ORBITRA_XVFB, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(xvfb_->waitForOutput("\n", 30s)) << xvfb_->err();
+        // Its standard error may hold lines first (the display numbers other servers hold).
+        ASSERT_TRUE(xvfb_->waitForStdout("\n", 30s)) << xvfb_->err();
         display_ = ":" + std::to_string(std::stoi(xvfb_->out()));
     }
 
@@ -218,6 +220,16 @@ void ExitRun::run(const ExitCase& c) {
         ASSERT_TRUE(ssip->stalled());
     }
 
+    if (c.typed) {
+        // The script is contained: the next command typed is still sent and answered.
+        const std::map<std::string, std::string> x{{"DISPLAY", display_}};
+        for (const char* line : {c.typed, "look"}) {
+            ASSERT_EQ(runTool(ORBITRA_XDOTOOL, {"type", "--delay", "5", line}, x), 0);
+            ASSERT_EQ(runTool(ORBITRA_XDOTOOL, {"key", "Return"}, x), 0);
+        }
+        ASSERT_TRUE(client.waitForOutput("for 'look' - Success: 1")) << client.out() << client.err();
+    }
+
     const auto signalled = Clock::now();
     client.signal(SIGTERM);
     const int status = client.wait(10s);
@@ -234,12 +246,17 @@ void ExitRun::run(const ExitCase& c) {
 
 TEST(ExitOnSigterm, EndsWithinTwoSecondsWhateverTheClientWaitsOn) {
     const ExitCase cases[] = {
-        {"speech server stopped mid-text", true, Login::None, "Client master loop started."},
-        {"name lookup that never answers", false, Login::SilentLookup, "Attempting to resolve and connect to orbitra-lookup.test"},
-        {"connected session", false, Login::DevServer, "Client: LOBBY_WELCOME"},
-        {"connected session, speech server stopped", true, Login::DevServer, "Client: LOBBY_WELCOME"},
+        {"speech server stopped mid-text", true, Login::None, "Client master loop started.", nullptr},
+        {"name lookup that never answers", false, Login::SilentLookup, "Attempting to resolve and connect to orbitra-lookup.test", nullptr},
+        {"connected session", false, Login::DevServer, "Client: LOBBY_WELCOME", nullptr},
+        {"connected session, speech server stopped", true, Login::DevServer, "Client: LOBBY_WELCOME", nullptr},
         {"name lookup that never answers, speech server stopped", true, Login::SilentLookup,
-         "Attempting to resolve and connect to orbitra-lookup.test"},
+         "Attempting to resolve and connect to orbitra-lookup.test", nullptr},
+        // Scripts that once wedged the client or ended it.
+        {"a script looping in load's reader", false, Login::DevServer, "Client: LOBBY_WELCOME",
+         "#lua while true do load(function() while true do end end) end"},
+        {"a script in table.move over 1e15 elements", false, Login::DevServer, "Client: LOBBY_WELCOME", "#lua table.move({},1,1e15,1)"},
+        {"a script asking for #reload", false, Login::DevServer, "Client: LOBBY_WELCOME", "#lua orbitra.send('#reload')"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);

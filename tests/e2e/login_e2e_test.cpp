@@ -94,7 +94,8 @@ protected:
         // A display of our own: Xvfb picks a free number and writes it on its standard output.
         xvfb_ = std::make_unique<ChildProcess>(
             ORBITRA_XVFB, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(xvfb_->waitForOutput("\n", 30s)) << xvfb_->err();
+        // Its standard error may hold lines first (the display numbers other servers hold).
+        ASSERT_TRUE(xvfb_->waitForStdout("\n", 30s)) << xvfb_->err();
         display_ = ":" + std::to_string(std::stoi(xvfb_->out()));
         x_ = {{"DISPLAY", display_}};
 

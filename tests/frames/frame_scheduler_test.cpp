@@ -142,6 +142,29 @@ TEST(FrameScheduler, PayloadsThatKeepComingAreShownAtThePace) {
     EXPECT_TRUE(s.decide(payload, NOW + 10 * PACE).draw) << "after a quiet spell, at once";
 }
 
+// Rows arriving every few milliseconds: the first is drawn at once with its settle frame, and
+// those that come within the pace, also while that frame settles, cost no frame until the pace
+// allows the next one (which settles in turn). A wait is not ended for them.
+TEST(FrameScheduler, ABurstOfRowsWithinThePaceCostsOneFrameAndItsSettling) {
+    constexpr uint32_t PACE = FrameScheduler::PAYLOAD_PACE_MS;
+    FrameInputs rows = with(&FrameInputs::payloads);
+    rows.rowsAdded = true;
+    FrameScheduler s = settled();
+    EXPECT_FALSE(s.payloadsHeldAt(NOW)) << "after a quiet spell a payload is shown at once";
+    int frames = 0;
+    for (uint64_t t = NOW; t < NOW + PACE; t += 2) {
+        if (s.decide(rows, t).draw) ++frames;
+        if (t > NOW) {
+            EXPECT_TRUE(s.payloadsHeldAt(t)) << t - NOW;
+        }
+    }
+    EXPECT_EQ(frames, 1 + FrameScheduler::PAYLOAD_SETTLE_FRAMES);
+    EXPECT_TRUE(s.decide(idle(), NOW + PACE).draw) << "the held rows' frame";
+    EXPECT_TRUE(s.decide(idle(), NOW + PACE + 1).draw) << "...and its settle frame";
+    EXPECT_FALSE(s.decide(idle(), NOW + PACE + 2).draw);
+    EXPECT_TRUE(s.decide(with(&FrameInputs::events), NOW + PACE + 3).draw) << "input is not held";
+}
+
 TEST(FrameScheduler, AFreshLoopDrawsItsFirstFrameAndLetsItSettle) {
     FrameScheduler s;
     for (int i = 0; i <= SETTLE; ++i) EXPECT_TRUE(s.decide(idle(), NOW).draw) << i;

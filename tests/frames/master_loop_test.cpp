@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "UI/DesktopState.h"
@@ -75,6 +76,66 @@ TEST_F(MasterLoop, APayloadArrivingWhileTheLoopWaitsIsAppliedAndDrawnWithoutInpu
     ASSERT_TRUE(shown);
     EXPECT_GT(h.game.framesPresented(), framesWhileIdle);
     EXPECT_NE(h.text().find("while you were waiting"), std::string::npos) << h.text();
+}
+
+// A flood: each payload is queued as soon as the loop has taken the one before. The rows are all
+// applied and shown, but the frames follow the pace (a frame and its settle frame per pace window,
+// counted against the windows that passed), not the payloads.
+TEST_F(MasterLoop, AFloodOfPayloadsIsDrawnAtThePaceNotAtItsRate) {
+    constexpr int PAYLOADS = 60;
+    constexpr int PACE = Core::FrameScheduler::PAYLOAD_PACE_MS;
+    bool settled = false, applied = true, shown = false;
+    uint64_t frames = 0;
+    std::chrono::milliseconds elapsed{0};
+    std::thread network([&] {
+        settled = waitFor([&] { return h.game.framesPresented() > Core::FrameScheduler::SETTLE_FRAMES; });
+        const uint64_t before = h.game.framesPresented();
+        h.game.transitionToState(Core::IN_LOBBY);
+        settled = settled && waitFor([&] { return h.game.framesPresented() > before + Core::FrameScheduler::SETTLE_FRAMES; });
+        const uint64_t start = h.game.framesPresented();
+        const auto from = std::chrono::steady_clock::now();
+        for (int i = 1; i <= PAYLOADS && applied; ++i) {
+            GameTestAccess::enqueue(h.game, chat("flood " + std::to_string(i)));
+            applied = waitFor([&] { return queueEmpty(); });
+        }
+        elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+        frames = h.game.framesPresented() - start;
+        shown = waitFor([&] { return h.game.payloadsPresented() >= static_cast<uint64_t>(PAYLOADS); });
+        pushQuit();
+    });
+    GameTestAccess::clientMasterLoop(h.game);
+    network.join();
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(applied);
+    ASSERT_TRUE(shown);
+    const uint64_t windows = static_cast<uint64_t>(elapsed.count()) / PACE + 2;
+    EXPECT_LE(frames, windows * (1 + Core::FrameScheduler::PAYLOAD_SETTLE_FRAMES))
+        << frames << " frames for " << PAYLOADS << " payloads in " << elapsed.count() << " ms";
+    EXPECT_NE(h.text().find("flood " + std::to_string(PAYLOADS)), std::string::npos) << h.text();
+}
+
+// The client's own start-up draws its first frame before it loads the wallpaper and before it asks
+// whether the back buffer keeps frames; the frames after it ask (a software window surface keeps
+// them) and end on the picture a whole frame draws, the probe's marked pixel covered.
+TEST(DeferredStart, TheFramesAfterTheFirstLoadTheRestAndFindTheBackBufferKept) {
+    UiHarness h;
+    GameTestAccess::startAfterFirstFrame(h.game) = true;
+    ASSERT_TRUE(h.start());
+    EXPECT_FALSE(GameTestAccess::frameLayers(h.game).backBufferKept()) << "not asked before the first frame";
+    EXPECT_FALSE(GameTestAccess::assets(h.game).hasTexture("wallpaper"));
+    bool settled = false;
+    std::thread network([&] {
+        settled = waitFor([&] { return h.game.framesPresented() > 2 * Core::FrameScheduler::SETTLE_FRAMES + 2; });
+        pushQuit();
+    });
+    GameTestAccess::clientMasterLoop(h.game);
+    network.join();
+    ASSERT_TRUE(settled);
+    EXPECT_TRUE(GameTestAccess::frameLayers(h.game).backBufferKept());
+    EXPECT_TRUE(GameTestAccess::assets(h.game).hasTexture("wallpaper"));
+    const Pixels shown = h.readPixels();
+    GameTestAccess::redrawWhole(h.game);
+    EXPECT_TRUE(shown == h.readPixels());
 }
 
 TEST_F(MasterLoop, AMinimizedWindowDrawsNothingAndStillDrainsTheQueue) {

@@ -193,6 +193,12 @@ TEST_F(ReconnectTest, KickDrainedAfterTheCloseStopsTheSeries) {
     skipWait(*game, 60'000);
     EXPECT_FALSE(game->reconnectStatus().active);
     EXPECT_EQ(peer.acceptedCount(), 1u);
+    // The log tells the kick alone: the close that came with it is no lost connection.
+    std::vector<std::string> rows;
+    for (const auto& row : GameTestAccess::commandLine(*game).transcript().rows()) {
+        if (row.text.rfind("Connection: ", 0) == 0) rows.push_back(row.text.substr(0, row.text.find(" at ")));
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{"Connection: Kicked"});
 }
 
 TEST_F(ReconnectTest, CancelStopsTheSeries) {

@@ -24,6 +24,7 @@
 #include "support/OutputCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "ui/UiHarness.h"
 
 namespace {
 
@@ -87,6 +88,60 @@ std::vector<std::string> sessionRows(Game& game) {
     return out;
 }
 
+// The desktop's windows as one frame showed them: the picture read back and where each window was.
+struct DesktopFrame {
+    orbitra_test::Pixels pixels;
+    std::vector<std::pair<std::string, ImRect>> windows;
+    std::optional<ImRect> replayBar;
+};
+
+// The windows compared between the live run and its replay. "cmd.exe" is its log alone (the input
+// line below it has a blinking caret).
+constexpr const char* COMPARED_WINDOWS[] = {"character.db", "systems.db", "system_map.exe", "universe_map.exe", "camera.exe", "cmd.exe"};
+
+ImRect comparedRect(ImGuiWindow* window) {
+    if (std::string(window->Name) == "cmd.exe") {
+        for (ImGuiWindow* child : window->DC.ChildWindows)
+            if (std::string(child->Name).find("history") != std::string::npos) return child->Rect();
+    }
+    return window->Rect();
+}
+
+// A frame of the desktop with the radar's sweep at a fixed angle (the one thing in those windows
+// that moves with the clock).
+DesktopFrame desktopFrame(orbitra_test::UiHarness& h) {
+    for (int i = 0; i < 3; ++i) {
+        Core::radarAngle = 1.0;
+        h.frame();
+    }
+    DesktopFrame frame;
+    frame.pixels = h.readPixels();
+    for (const char* name : COMPARED_WINDOWS) {
+        ImGuiWindow* window = orbitra_test::UiHarness::findWindow(name);
+        if (window && window->Active) frame.windows.emplace_back(name, comparedRect(window));
+    }
+    if (ImGuiWindow* bar = orbitra_test::UiHarness::findWindow("replay.exe"); bar && bar->Active) frame.replayBar = bar->Rect();
+    return frame;
+}
+
+// Pixels of `rect` that differ between two frames, `b` read `shift` pixels lower, leaving out the
+// replay bar's rectangle.
+std::size_t differingPixels(const DesktopFrame& a, const DesktopFrame& b, const ImRect& rect, int shift = 0) {
+    std::size_t differing = 0;
+    const int x0 = std::max(0, static_cast<int>(rect.Min.x)), y0 = std::max(0, static_cast<int>(rect.Min.y));
+    const int x1 = std::min({a.pixels.w, b.pixels.w, static_cast<int>(rect.Max.x)});
+    const int y1 = std::min({a.pixels.h, b.pixels.h - shift, static_cast<int>(rect.Max.y) - shift});
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const ImVec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+            const ImVec2 q(p.x, p.y + static_cast<float>(shift));
+            if ((a.replayBar && a.replayBar->Contains(p)) || (b.replayBar && b.replayBar->Contains(q))) continue;
+            if (a.pixels.at(x, y) != b.pixels.at(x, y + shift)) ++differing;
+        }
+    }
+    return differing;
+}
+
 class ReplayDevServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -127,8 +182,10 @@ protected:
         const std::size_t at = out.find(listening) + listening.size();
         const auto port = static_cast<uint16_t>(std::stoi(out.substr(at, out.find('\n', at) - at)));
 
-        live_ = std::make_unique<Game>(false, "127.0.0.1", port);
-        Game& game = *live_;
+        // The live run has a window, so that its desktop can be compared with the replay's.
+        live_ = std::make_unique<orbitra_test::UiHarness>("127.0.0.1", port);
+        ASSERT_TRUE(live_->start());
+        Game& game = live_->game;
         game.setRecording(true);
         GameTestAccess::trustAnchorsPath(game) = cert;
         char user[] = "pilot";
@@ -163,7 +220,10 @@ protected:
         // Whatever else the server sends about the second player, then the end of the session.
         ASSERT_TRUE(runUntil(wing, [&] { return hasRowContaining(wing, "wingmate: hello from the wing"); }));
         for (int i = 0; i < 5; ++i) GameTestAccess::mainStep(game);
+        liveFrame_ = desktopFrame(*live_);
         game.handleDisconnection("Logged Out!");
+        // Its window goes (one window at a time); what the session learned stays for the tests.
+        GameTestAccess::cleanup(game);
     }
 
     // A Game that replays the recording, never connected.
@@ -194,7 +254,9 @@ protected:
     static orbitra_test::ScopedEnv* state_;
     static orbitra_test::ScopedEnv* config_;
     static orbitra_test::ScopedEnv* data_;
-    static std::unique_ptr<Game> live_;
+    static std::unique_ptr<orbitra_test::UiHarness> live_;
+    static DesktopFrame liveFrame_;
+    static Game& live() { return live_->game; }
     static std::filesystem::path recording_;
     static std::string firstSystem_;
 };
@@ -203,7 +265,8 @@ orbitra_test::TempDir* ReplayDevServer::dir_ = nullptr;
 orbitra_test::ScopedEnv* ReplayDevServer::state_ = nullptr;
 orbitra_test::ScopedEnv* ReplayDevServer::config_ = nullptr;
 orbitra_test::ScopedEnv* ReplayDevServer::data_ = nullptr;
-std::unique_ptr<Game> ReplayDevServer::live_;
+std::unique_ptr<orbitra_test::UiHarness> ReplayDevServer::live_;
+DesktopFrame ReplayDevServer::liveFrame_;
 std::filesystem::path ReplayDevServer::recording_;
 std::string ReplayDevServer::firstSystem_;
 
@@ -236,10 +299,10 @@ TEST_F(ReplayDevServer, ReplayEndsWhereTheLiveSessionEnded) {
     EXPECT_EQ(replay->getClientGameState(), Core::IN_LOBBY) << "the desktop, without a server";
     EXPECT_TRUE(replay->replayProblem().empty()) << replay->replayProblem();
     replay->replaySeek(replay->replay()->durationMs());
-    expectSameWorld(*live_, *replay);
-    EXPECT_EQ(sessionRows(*replay), sessionRows(*live_));
+    expectSameWorld(live(), *replay);
+    EXPECT_EQ(sessionRows(*replay), sessionRows(live()));
     // The welcome, three commands with their answers, and the chat line at least.
-    EXPECT_GE(sessionRows(*live_).size(), 8u) << ::testing::PrintToString(rows(*live_));
+    EXPECT_GE(sessionRows(live()).size(), 8u) << ::testing::PrintToString(rows(live()));
     EXPECT_TRUE(hasRowContaining(*replay, "[jump]: Jumped to "));
 
     // Back to before the first command: the first system again.
@@ -247,6 +310,43 @@ TEST_F(ReplayDevServer, ReplayEndsWhereTheLiveSessionEnded) {
     EXPECT_EQ(replay->myPlayer.system, firstSystem_);
     EXPECT_FALSE(hasRowContaining(*replay, "[look]"));
     EXPECT_TRUE(chatRows(*replay).empty());
+}
+
+// The replay's end drawn on a desktop of its own: the same windows, at the same places, with the
+// same pixels as the live run's end (the radar's sweep held at one angle in both, the replay bar
+// and cmd.exe's input line with its caret left out).
+TEST_F(ReplayDevServer, TheReplaysWindowsLookLikeTheLiveRunsAtTheEnd) {
+    ASSERT_EQ(liveFrame_.windows.size(), std::size(COMPARED_WINDOWS));
+    orbitra_test::UiHarness h;
+    ASSERT_TRUE(h.start());
+    h.game.startReplay(recording_.string());
+    h.game.replaySeek(h.game.replay()->durationMs());
+    const DesktopFrame replayed = desktopFrame(h);
+    ASSERT_TRUE(replayed.replayBar.has_value());
+    ASSERT_EQ(replayed.windows.size(), liveFrame_.windows.size());
+    for (std::size_t i = 0; i < replayed.windows.size(); ++i) {
+        const auto& [name, rect] = liveFrame_.windows[i];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(replayed.windows[i].second.Min.x, rect.Min.x);
+        EXPECT_EQ(replayed.windows[i].second.Min.y, rect.Min.y);
+        EXPECT_EQ(replayed.windows[i].second.Max.x, rect.Max.x);
+        EXPECT_EQ(replayed.windows[i].second.Max.y, rect.Max.y);
+        if (name != "cmd.exe") {
+            EXPECT_EQ(differingPixels(liveFrame_, replayed, rect), 0u);
+            continue;
+        }
+        // The replay's log begins with one row of its own, that automation is paused (the live
+        // session's automation ran); one row step lower, the rows are the live log's pixel for
+        // pixel. Left out: the live log's top band, where that row's descenders reach, and the
+        // frame's bottom edge.
+        ASSERT_FALSE(rows(h.game).empty());
+        EXPECT_EQ(rows(h.game).front().rfind("Automation: paused", 0), 0u) << rows(h.game).front();
+        auto rowsBelow = [&](int shift) { return ImRect(rect.Min.x, rect.Min.y + shift, rect.Max.x, rect.Max.y - 2); };
+        int shift = 1;
+        while (shift < 40 && differingPixels(liveFrame_, replayed, rowsBelow(shift), shift) != 0) ++shift;
+        EXPECT_LT(shift, 40) << "no row step makes the logs alike";
+        EXPECT_NE(differingPixels(liveFrame_, replayed, rowsBelow(shift), shift + 1), 0u) << "the rows hold text";
+    }
 }
 
 TEST_F(ReplayDevServer, SeekingEqualsPlayingUpToThere) {

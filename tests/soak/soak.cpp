@@ -206,8 +206,12 @@ public:
         count();
         shown += seen.size();
         for (const auto& [n, times] : seen) duplicated += static_cast<std::size_t>(times - 1);
-        // The flooder's own copies of the broadcast: read and dropped.
-        while (flooder_.readPayload(1ms)) {
+        // The flooder's own copies of the broadcast, read and dropped up to the burst's last line
+        // (they come in order). Never a read cut short by a timeout: cancelling a TLS read in the
+        // middle of a record leaves the flooder's stream unusable, and its next line fails.
+        const std::string last = "sf" + std::to_string(serial_ - 1) + ".";
+        while (auto payload = flooder_.readPayload(20s)) {
+            if (payload->find(last) != std::string::npos) break;
         }
         return all;
     }

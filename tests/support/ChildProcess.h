@@ -111,6 +111,12 @@ public:
         return changed_.wait_for(lock, timeout,
                                  [&] { return out_.find(text) != std::string::npos || err_.find(text) != std::string::npos; });
     }
+    // The same on standard output alone (where a program writes what a test reads back, while its
+    // standard error may hold warnings first).
+    bool waitForStdout(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return out_.find(text) != std::string::npos; });
+    }
     std::string out() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return out_;

@@ -84,6 +84,8 @@ struct GameTestAccess {
     }
     static bool renderRadarFrame(Game& g) { return g.renderRadarFrame(); }
     static FrameLayers& frameLayers(Game& g) { return g.frameLayers_; }
+    // Start-up as run() does it: the first frame first, the rest after it (set before start()).
+    static bool& startAfterFirstFrame(Game& g) { return g.startAfterFirstFrame_; }
     // The UI frame last built drawn again whole, directly (no layers, no region), and presented.
     static void redrawWhole(Game& g) {
         SDL_SetRenderDrawColor(g.renderer_, 0, 0, 0, 255);

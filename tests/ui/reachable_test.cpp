@@ -204,6 +204,17 @@ TEST_F(ReachableTest, SettingsAt800x600AndScaleTwoKeepsItsCloseButtonInside) {
     ASSERT_TRUE(close);
     EXPECT_LE(close->Max.x, 800.0f);
     EXPECT_GE(close->Min.y, menuBarHeight());
+    // Every control and label whole within the window's width (it scrolls down, never sideways),
+    // the sentence that says there is no sound included.
+    ROZUdeduz::Core::GameTestAccess::audio(h.game).quit();
+    h.frames(2);
+    EXPECT_NE(h.text().find("No sound: the audio device could not be opened."), std::string::npos) << h.text();
+    for (const char* label :
+         {"Master volume", "Mute", "UI scale", "High contrast", "Show names on the maps", "Keep the command history", "Record sessions"}) {
+        const auto r = h.itemRect("Settings", label);
+        ASSERT_TRUE(r) << label;
+        EXPECT_LE(r->Max.x, settings->InnerClipRect.Max.x + 0.5f) << label;
+    }
     h.click(close->GetCenter());
     h.frame();
     EXPECT_FALSE(ui::render_settings) << "the close button answers";
