@@ -223,6 +223,14 @@ void NavigationCommands::located(const Place& here, const Character& who, const 
     apply(navigator_.located(here), here);
 }
 
+void NavigationCommands::forgetPlace() {
+    lastPlace_ = {};
+    if (character_ && memory_.file().empty()) {
+        memory_.open({});
+        changed();
+    }
+}
+
 void NavigationCommands::answered(const std::string& command, bool success, const std::string& text, const Place& here) {
     apply(navigator_.answered(command, success, text, here), here);
 }

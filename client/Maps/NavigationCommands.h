@@ -73,8 +73,9 @@ public:
     void ended(const std::optional<std::string>& kickReason, const Place& here);
     // The player typed a command for the server (the autopilot pauses).
     void typed(const Place& here);
-    // The world starts again (a replay seeking back): the next record's place is no lane travelled.
-    void forgetPlace() { lastPlace_ = {}; }
+    // The world starts again (a replay seeking back): the next record's place is no lane travelled,
+    // and a memory kept for this run only (a replay's) forgets the visits and lanes made so far.
+    void forgetPlace();
 
     // Shows the rows, sends the command and tells of the event the navigator returned.
     void apply(Navigator::Output out, const Place& here);

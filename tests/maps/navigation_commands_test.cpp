@@ -124,6 +124,27 @@ TEST(NavigationCommands, ATripTellsAutomationOfItsArrivalAndTheMapRemembersIt) {
     EXPECT_FALSE(again.nav.memory().visited("Nomous"));
 }
 
+// A replay keeps its memory for the run only; seeking back to the start forgets what it made, so
+// the map shows no visit or lane the replay has not reached again. A saved memory is never reset.
+TEST(NavigationCommands, StartingTheWorldAgainForgetsOnlyAMemoryKeptForTheRun) {
+    const NavigationCommands::Character who{"127.0.0.1", 4000, "miner"};
+    orbitra_test::TempDir data;
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved memory" : "memory for this run");
+        const std::filesystem::path dir = saved ? data.path() : std::filesystem::path();
+        Rig rig;
+        rig.nav.located({"Sol", "Sol Gate"}, who, dir, 100);
+        rig.nav.located({"Nomous", "Nomous Gate"}, who, dir, 110);
+        ASSERT_TRUE(rig.nav.memory().travelled("Sol", "Nomous"));
+        rig.nav.forgetPlace();
+        EXPECT_EQ(rig.nav.memory().visited("Nomous"), saved);
+        EXPECT_EQ(rig.nav.memory().travelled("Sol", "Nomous"), saved);
+        rig.nav.located({"Sol", "Sol Gate"}, who, dir, 120);
+        EXPECT_TRUE(rig.nav.memory().visited("Sol"));
+        EXPECT_FALSE(rig.nav.memory().travelled("Nomous", "Sol")) << "the first place after the start is no lane";
+    }
+}
+
 TEST(NavigationCommands, ASendTheLimitsHoldBackStopsTheTrip) {
     Rig rig;
     const Place here{"Sol", "Sol Gate"};

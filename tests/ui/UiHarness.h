@@ -25,6 +25,10 @@
 
 namespace orbitra_test {
 
+// The windows of the default desktop.
+inline constexpr const char* DESKTOP_WINDOWS[] = {"cmd.exe",    "character.db",   "systems.db",
+                                                  "camera.exe", "system_map.exe", "universe_map.exe"};
+
 using ROZUdeduz::Core::Game;
 using ROZUdeduz::Core::GameTestAccess;
 

@@ -15,8 +15,6 @@ using namespace ROZUdeduz::Core;
 
 namespace {
 
-constexpr const char* DESKTOP_WINDOWS[] = {"cmd.exe", "character.db", "systems.db", "camera.exe", "system_map.exe", "universe_map.exe"};
-
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -17,8 +17,6 @@ using namespace ROZUdeduz::Core;
 
 namespace {
 
-constexpr const char* DESKTOP_WINDOWS[] = {"cmd.exe", "character.db", "systems.db", "camera.exe", "system_map.exe", "universe_map.exe"};
-
 // The client window resized through the window system, as a player's drag of its edge does it.
 void resizeTo(UiHarness& h, int w, int hgt) {
     SDL_SetWindowSize(h.window, w, hgt);
