@@ -341,7 +341,8 @@ TEST_F(ReplayDevServer, TheReplaysWindowsLookLikeTheLiveRunsAtTheEnd) {
         // frame's bottom edge.
         ASSERT_FALSE(rows(h.game).empty());
         EXPECT_EQ(rows(h.game).front().rfind("Automation: paused", 0), 0u) << rows(h.game).front();
-        auto rowsBelow = [&](int shift) { return ImRect(rect.Min.x, rect.Min.y + shift, rect.Max.x, rect.Max.y - 2); };
+        const ImRect log = rect;  // Clang 14 does not let a lambda capture a structured binding
+        auto rowsBelow = [&](int shift) { return ImRect(log.Min.x, log.Min.y + shift, log.Max.x, log.Max.y - 2); };
         int shift = 1;
         while (shift < 40 && differingPixels(liveFrame_, replayed, rowsBelow(shift), shift) != 0) ++shift;
         EXPECT_LT(shift, 40) << "no row step makes the logs alike";
