@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Core/BackBufferProbe.h"
+
 namespace ROZUdeduz::Core {
 
 namespace {
@@ -266,19 +268,19 @@ bool backBufferKeepsFrames(SDL_Renderer* renderer) {
     if (!renderer) return false;
     SDL_Texture* target = SDL_GetRenderTarget(renderer);
     SDL_SetRenderTarget(renderer, nullptr);
-    // Two dark colours, so that a buffer that only alternates (or starts black) cannot pass.
-    const SDL_Color marks[2] = {{7, 19, 41, 255}, {41, 19, 7, 255}};
-    bool kept = true;
-    for (const SDL_Color& mark : marks) {
-        SDL_SetRenderDrawColor(renderer, mark.r, mark.g, mark.b, mark.a);
+    // The probe's frames, presented at once: black with the marked pixel.
+    BackBufferProbe probe;
+    probe.start();
+    bool kept = false;
+    for (;;) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
+        if (!probe.mark(renderer)) break;
         SDL_RenderPresent(renderer);
-        const SDL_Rect pixel{0, 0, 1, 1};
-        SDL_Surface* read = SDL_RenderReadPixels(renderer, &pixel);
-        Uint8 r = 0, g = 0, b = 0, a = 0;
-        const bool got = read && SDL_ReadSurfacePixel(read, 0, 0, &r, &g, &b, &a);
-        SDL_DestroySurface(read);
-        if (!got || r != mark.r || g != mark.g || b != mark.b) kept = false;
+        if (probe.read(renderer)) {
+            kept = probe.kept();
+            break;
+        }
     }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
