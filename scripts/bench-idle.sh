@@ -12,7 +12,7 @@
 #   message-to-present: the client prints, for the first frame presented after payloads arrived,
 #     the time its network thread queued the oldest of them and the time of the present (the
 #     server's own sending and the TLS transport are not part of it).
-#   start-up: from the client's start to its first frame presented.
+#   start-up: from the client's start to its first frame presented, next to the same for the reference.
 #   chat flood: a second player (a small helper built here) says numbered chat lines at 200 a second
 #     through the development server, which broadcasts each; with "camera.exe" open the client's CPU
 #     over the flood, whether every line arrived in order, and its resident memory before and after.
@@ -48,6 +48,8 @@ cat >"$work/reference.cpp" <<'EOF'
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
+#include <cstdio>
+#include <ctime>
 int main() {
     if (!SDL_Init(SDL_INIT_VIDEO)) return 1;
     SDL_Window* w = SDL_CreateWindow("Reference", 1280, 720, SDL_WINDOW_RESIZABLE);
@@ -78,6 +80,14 @@ int main() {
         SDL_RenderClear(r);
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), r);
         SDL_RenderPresent(r);
+        static bool first = true;
+        if (first) {  // the wall-clock time of the first present, as the client's trace prints it
+            first = false;
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::printf("first frame shown at %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+        }
         const Uint64 spent = SDL_GetTicks() - start;
         if (spent < 16) SDL_Delay(static_cast<Uint32>(16 - spent));
     }
@@ -238,7 +248,8 @@ updates_per_second() {
 median() { sort -n | awk '{v[NR] = $1} END { if (NR == 0) print "n/a"; else printf "%.1f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # ---- reference
-"$work/reference" >/dev/null 2>&1 &
+ref_started_ns=$(date +%s%N)
+"$work/reference" >"$work/reference.log" 2>&1 &
 ref=$!
 pids+=("$ref")
 sleep "$settle"
@@ -255,8 +266,14 @@ pids+=("$cpid")
 win=$(timeout 30 xdotool search --sync --name '^Orbitra$' | head -n1 || true)
 [ -n "$win" ] || { echo "bench-idle: the client opened no window" >&2; tail -20 "$work/client.log" >&2; exit 1; }
 for _ in $(seq 50); do grep -q '^Client Trace: first frame shown at' "$work/client.log" && break; sleep 0.1; done
-startup_ms=$(sed -n 's/^Client Trace: first frame shown at \([0-9]*\).*/\1/p' "$work/client.log" | head -n1 | awk -v s="$started_ns" '{ printf "%.0f", ($1 - s) / 1e6 }')
-[ -n "$startup_ms" ] || startup_ms="n/a"
+# start_ms <log> <started ns>: from the start to the first frame presented, as the log prints it.
+start_ms() {
+  local ms
+  ms=$(sed -n 's/^\(Client Trace: \)\{0,1\}first frame shown at \([0-9]*\).*/\2/p' "$1" | head -n1 | awk -v s="$2" '{ printf "%.0f", ($1 - s) / 1e6 }')
+  echo "${ms:-n/a}"
+}
+startup_ms=$(start_ms "$work/client.log" "$started_ns")
+ref_startup_ms=$(start_ms "$work/reference.log" "$ref_started_ns")
 xdotool windowfocus --sync "$win"
 xdotool mousemove --window "$win" --sync 640 150
 sleep "$settle"
@@ -335,7 +352,7 @@ import -display "$DISPLAY" -window root "$work/desktop.png" 2>/dev/null && cp "$
 cp "$work/client.log" "${TMPDIR:-/tmp}/orbitra-bench-client.log"  # kept for a closer look
 ratio() { awk -v a="$1" -v b="$ref_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo "client: $client$([ $smoke = 1 ] && echo ' (smoke run: figures are rough)')"
-echo "start-up to the first frame presented: $startup_ms ms"
+echo "start-up to the first frame presented: $startup_ms ms (reference: $ref_startup_ms ms)"
 echo "CPU over ${seconds} s, percent of one core (all threads), times the reference, frames presented per second:"
 printf '  %-36s %6s %%  %5s   %5s\n' "reference (minimal UI login window)" "$ref_cpu" "1.00x" "60"
 for row in "login screen:$login_cpu:$login_fps" "desktop, camera.exe closed:$desktop_cpu:$desktop_fps" \

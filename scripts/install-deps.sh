@@ -76,7 +76,7 @@ PKGS=(
   libfreetype-dev libharfbuzz-dev libpng-dev libjpeg-dev zlib1g-dev
   libssl-dev libvorbis-dev libmpg123-dev fonts-dejavu-core libtomlplusplus-dev libspeechd-dev libfontconfig-dev fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev liblua5.4-dev
-  ccache xvfb xdotool x11-apps imagemagick openssl clang libclang-rt-14-dev clang-format strace
+  ccache xvfb xdotool x11-apps imagemagick openssl clang libclang-rt-14-dev lld clang-format strace
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
 )
 BACKPORTS=(libboost1.83-dev libboost-serialization1.83-dev)

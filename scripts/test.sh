@@ -78,8 +78,13 @@ report() {
 
 if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 
+# Every tree links with lld. The normal tree keeps the default build type's -O2 with line tables and
+# function names only (-g1): what a backtrace needs, at three quarters of the full debug
+# information's compile time and a third of its size.
+linker=(-DORBITRA_LINKER=lld)
+normal_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 echo "== normal build"
-stage normal-configure configure build -DORBITRA_UNITY_TESTS=ON
+stage normal-configure configure build -DORBITRA_UNITY_TESTS=ON "${linker[@]}" "${normal_flags[@]}"
 stage normal-build build build all
 stage normal-test in_dir build ctest --output-on-failure -j "$jobs" --timeout 600
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"
@@ -98,7 +103,7 @@ stage soak-smoke in_dir build ./tests/soak/soak --smoke
 
 # The sanitizer trees build at -O1 (set by ORBITRA_SANITIZE) and only what their tests run, with
 # Clang: a third of GCC's time for the same instrumented code, and a second compiler's warnings.
-sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${linker[@]}")
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 stage asan-configure configure build-asan "${sanitizer_compiler[@]}" -DORBITRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
 stage asan-build build build-asan orbitra_all_tests

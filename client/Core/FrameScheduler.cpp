@@ -49,7 +49,7 @@ FrameDecision FrameScheduler::decide(const FrameInputs& in, uint64_t nowMs) {
     if (settleLeft_ > 0 || in.animating || due) {
         const bool animationOnly = settleLeft_ == 0 && !due;
         if (settleLeft_ > 0) --settleLeft_;
-        return {true, 0, animationOnly};
+        return {true, 0, animationOnly, payloads};
     }
     uint64_t wait = IDLE_LOOK_MS;
     if (deadline) wait = std::min<uint64_t>(wait, *deadline - nowMs);

@@ -28,6 +28,7 @@ struct FrameDecision {
     bool draw = false;
     uint32_t waitMs = 0;         // when not drawing: the longest wait for events before looking again
     bool animationOnly = false;  // drawing only because something moves by itself (nothing else changed)
+    bool payloads = false;       // the frame shows payloads not shown before
 };
 
 // Whether the window can be seen, followed from its window events (the platform's own flags are

@@ -253,7 +253,7 @@ void Game::clientMasterLoop() {
         if (decision.animationOnly && renderRadarFrame()) {
             uiFrame = false;
         } else {
-            renderLoopFrame();
+            renderLoopFrame(decision.payloads);
         }
         loopRadarSteps_.reset();
         if (radarClock_.running()) planNextRadarMove();

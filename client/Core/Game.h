@@ -481,13 +481,14 @@ private:
     bool startPending_ = false;
     void finishStart();
     BackBufferProbe backBufferProbe_;
-    bool renderLoopFrame();
+    // `payloads`: the frame shows payloads not shown before (see buildUiFrames).
+    bool renderLoopFrame(bool payloads = false);
     // The rest of a frame's budget after `frameStart`, cut short when a key, typed text, a click or
     // a payload's wake-up comes in: those are shown at once, not a frame later.
     void waitRestOfFrame(uint32_t frameStart, int32_t budgetMs);
     // How often the loop looks for such input while it waits out a frame's budget.
     static constexpr int32_t INPUT_LOOK_MS = 2;
-    void buildUiFrames();
+    void buildUiFrames(bool payloads = false);
     void drawUiAndPresent(bool layered);
     void finishFrame();
     void noteScreenUpdate();

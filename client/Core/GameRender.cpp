@@ -36,9 +36,13 @@ void Game::renderClient() {
 // of its queue for the next one, so input that came in a burst (a fast typist, a macro tool,
 // a paste, key auto-repeat) spreads over several of its frames. Those frames are run here,
 // one after the other, and only the last one is shown: the picture shows the end of the burst.
-void Game::buildUiFrames() {
+// Likewise a log that keeps to its bottom scrolls to rows that came with payloads only in the UI's
+// frame after the one that first lays them out: with `payloads` that frame is run too, and the
+// picture shows the rows where they settle instead of costing a second drawn frame.
+void Game::buildUiFrames(bool payloads) {
     const uint64_t start = SDL_GetTicks();
     buildUiFrame();
+    if (payloads) buildUiFrame();
     while (uiInputQueued() && SDL_GetTicks() - start < INPUT_CATCH_UP_MS) buildUiFrame();
 }
 
@@ -77,7 +81,7 @@ void Game::finishFrame() {
 // settle, a record that changed nothing shown), the camera window alone between the kept layers
 // when only it changed (the sweep, ships moving at the site), else the whole frame. Elsewhere the
 // frame is drawn whole, as renderClient draws it. True when something was presented.
-bool Game::renderLoopFrame() {
+bool Game::renderLoopFrame(bool payloads) {
     if (getClientGameState() != IN_LOBBY || !renderer_ || !ImGui::GetCurrentContext()) {
         frameLayers_.forgetShown();
         frameLayers_.invalidate();
@@ -86,7 +90,7 @@ bool Game::renderLoopFrame() {
     }
     refreshViewTextures(radarShown());
     SDL_SetRenderTarget(renderer_, nullptr);
-    buildUiFrames();
+    buildUiFrames(payloads);
     ImDrawData* data = ImGui::GetDrawData();
     const ImGuiWindow* camera = radarShown() ? ImGui::FindWindowByName("camera.exe") : nullptr;
     if (wholeFrameNext_) frameLayers_.forgetShown();

@@ -114,6 +114,24 @@ TEST_F(MasterLoop, AFloodOfPayloadsIsDrawnAtThePaceNotAtItsRate) {
     EXPECT_NE(h.text().find("flood " + std::to_string(PAYLOADS)), std::string::npos) << h.text();
 }
 
+// A row that comes to a log kept at its bottom is shown there by the frame that shows its payload:
+// that frame's picture is the settled desktop's, not the log a row short of its bottom that the
+// next frame would scroll (a flood would pay for two pictures per pace window).
+TEST_F(MasterLoop, ARowIsShownAtTheLogsBottomByTheFrameThatShowsItsPayload) {
+    auto applyChat = [&](const std::string& text) {
+        GameTestAccess::enqueue(h.game, chat(text));
+        GameTestAccess::mainStep(h.game);
+    };
+    for (int i = 1; i <= 40; ++i) applyChat("row " + std::to_string(i));  // more than the logs hold in view
+    for (int i = 0; i < 6; ++i) GameTestAccess::loopFrame(h.game, 0, false, i == 0);
+    applyChat("the newest row");
+    GameTestAccess::loopFrame(h.game, 0, false, true);
+    const Pixels shown = h.readPixels();
+    for (int i = 0; i < Core::FrameScheduler::SETTLE_FRAMES; ++i) GameTestAccess::loopFrame(h.game, 0, false);
+    GameTestAccess::redrawWhole(h.game);
+    EXPECT_TRUE(shown == h.readPixels()) << "the frame that showed the row was not the settled picture";
+}
+
 // The client's own start-up draws its first frame before it loads the wallpaper and before it asks
 // whether the back buffer keeps frames; the frames after it ask (a software window surface keeps
 // them) and end on the picture a whole frame draws, the probe's marked pixel covered.

@@ -95,9 +95,9 @@ struct GameTestAccess {
     }
     // A frame as the master loop draws it, the sweep `radarSteps` steps on: a frame in which only
     // the sweep moves (`animationOnly`) from the layers when it can, else one that draws what changed.
-    static void loopFrame(Game& g, int radarSteps, bool animationOnly) {
+    static void loopFrame(Game& g, int radarSteps, bool animationOnly, bool payloads = false) {
         g.loopRadarSteps_ = radarSteps;
-        if (!animationOnly || !g.renderRadarFrame()) g.renderLoopFrame();
+        if (!animationOnly || !g.renderRadarFrame()) g.renderLoopFrame(payloads);
         g.loopRadarSteps_.reset();
     }
 };
