@@ -88,13 +88,16 @@ stage normal-configure configure build -DORBITRA_UNITY_TESTS=ON "${linker[@]}" "
 stage normal-build build build all
 stage normal-test in_dir build ctest --output-on-failure -j "$jobs" --timeout 600
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"
+# bench-idle, then every benchmark the build lists with its short run (build/benchmarks-smoke.txt).
 smoke_benchmarks() {
   ./scripts/bench-idle.sh --smoke build || return
-  local b
-  for b in automation/automation_trigger_benchmark automation/automation_sandbox_benchmark; do
-    if [ -x "build/tests/$b" ]; then "build/tests/$b" --smoke || return; fi
-  done
-  if [ -x build/tests/maps/maps_route_benchmark ]; then build/tests/maps/maps_route_benchmark --benchmark_min_time=0.01 || return; fi
+  local exe args
+  while read -r exe args; do
+    [ -n "$exe" ] || continue
+    echo "-- $(basename "$exe") $args"
+    # shellcheck disable=SC2086  # the arguments are words
+    "$exe" $args || { echo "benchmark failed: $exe" >&2; return 1; }
+  done <build/benchmarks-smoke.txt
 }
 stage benchmarks-smoke smoke_benchmarks
 echo "== soak (smoke: a few seconds of the long run)"
@@ -111,7 +114,7 @@ stage asan-test in_dir build-asan env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=
   ctest --output-on-failure -j "$jobs" --timeout 900
 
 echo "== ThreadSanitizer (network)"
-stage tsan-configure configure build-tsan "${sanitizer_compiler[@]}" -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+stage tsan-configure configure build-tsan "${sanitizer_compiler[@]}" -DORBITRA_UNITY_TESTS=ON -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
 stage tsan-build build build-tsan orbitra_network_tests
 stage tsan-test in_dir build-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -L network

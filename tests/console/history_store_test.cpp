@@ -29,10 +29,7 @@ using ROZUdeduz::Console::stateDirectory;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 std::vector<std::string> fileLines(const fs::path& file) {
     std::vector<std::string> lines;

@@ -23,10 +23,7 @@ using ROZUdeduz::Console::LayoutFile;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;

@@ -20,10 +20,7 @@ namespace {
 using namespace ROZUdeduz::Console;
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orbitra_test::readFile;
 
 // The filter computed the slow way, for comparison with the cached one.
 std::vector<std::size_t> filterByHand(const Transcript& transcript, const std::string& needle) {

@@ -6,16 +6,14 @@
 
 #include "LoadScenarios.h"
 #include "Trust/CertificateSummary.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using namespace devserver_test;
 using orbitra_test::ChildProcess;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orbitra_test::readFile;
 
 // The fingerprint of a PEM certificate as the client computes and shows it.
 std::string clientFingerprint(const std::string& pem) {

@@ -8,6 +8,7 @@
 
 #include "DevServerTestSupport.h"
 #include "TlsIdentity.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ unsigned modeOf(const std::filesystem::path& path) {
     return st.st_mode & 0777;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orbitra_test::readFile;
 
 // The subject-alternative names as "DNS:x" and "IP:a.b.c.d".
 std::vector<std::string> altNames(const std::string& pem) {

@@ -25,10 +25,7 @@ using ROZUdeduz::Core::IN_LOBBY;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 class ClientFilesTest : public ::testing::Test {
 protected:

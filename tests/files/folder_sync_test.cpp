@@ -22,10 +22,7 @@ using orbitra_test::TempDir;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 std::string straceProgram() {
     for (const char* candidate : {"/usr/bin/strace", "/bin/strace"})

@@ -25,10 +25,7 @@ const std::map<std::string, std::string> kHeadless{{"SDL_VIDEODRIVER", "dummy"},
                                                    {"SDL_AUDIO_DRIVER", "dummy"},
                                                    {"LD_LIBRARY_PATH", ""}};  // removed: the run path alone must do
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 class Installed : public ::testing::Test {
 protected:

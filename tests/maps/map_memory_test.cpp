@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using orbitra_test::readFile;
 
 TEST(MapMemory, VisitsLanesNotesAndBookmarksSurviveARestart) {
     orbitra_test::TempDir dir;
@@ -46,7 +43,7 @@ TEST(MapMemory, VisitsLanesNotesAndBookmarksSurviveARestart) {
     EXPECT_EQ(memory.system("Nomous")->notes, std::vector<std::string>{"pirates \"here\"\nand = there [x]"});
     EXPECT_TRUE(memory.system("Zeris")->bookmark);
     EXPECT_EQ(memory.siteCount(), 3u);
-    EXPECT_EQ(readAll(file).find("password"), std::string::npos);
+    EXPECT_EQ(readFile(file).find("password"), std::string::npos);
 }
 
 TEST(MapMemory, BadFilesGiveAWarningAndAnEmptyMap) {

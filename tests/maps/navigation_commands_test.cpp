@@ -16,8 +16,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::vector<SystemInformation> testMap() { return orbitra_test::sevenSystems(); }
-
 struct Rig {
     Strings rows;    // "who: text"
     Strings sent;    // "name args"
@@ -36,7 +34,7 @@ struct Rig {
                             [this](const std::string& event, const std::string& system, const std::string& row) {
                                 events.push_back(event + " " + system + " | " + row);
                             }}};
-    Rig() { nav.setUniverse(testMap()); }
+    Rig() { nav.setUniverse(orbitra_test::sevenSystems()); }
 
     // A line as typed: its first word (the command's name) and the words after it.
     bool type(const std::string& line, const Place& here) {

@@ -33,10 +33,7 @@ concept HoldsAPassword = requires(T t) {
 || requires(T t) { t.credentials; };
 static_assert(!HoldsAPassword<Settings>, "the settings must never hold a password");
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;

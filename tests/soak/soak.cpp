@@ -66,10 +66,7 @@ long rssKiB() {
     return -1;
 }
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 // The development server as its own process, its output in a file (a long run's log must not
 // grow this process).

@@ -28,10 +28,7 @@ const std::string FP_A = "SHA256:" + std::string(64, 'a');
 const std::string FP_B = "SHA256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string FP_C = "SHA256:" + std::string(63, 'c') + "0";
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 void writeFile(const fs::path& file, const std::string& contents) {
     fs::create_directories(file.parent_path());

@@ -24,10 +24,7 @@ using ROZUdeduz::Settings::SettingsStore;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orbitra_test::readFile;
 
 // True when `inner` lies wholly inside `outer`.
 bool inside(const ImRect& outer, const ImRect& inner) { return outer.Contains(inner); }
