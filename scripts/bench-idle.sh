@@ -18,7 +18,7 @@
 #     over the flood, whether every line arrived in order, and its resident memory before and after.
 # Usage: scripts/bench-idle.sh [--smoke] [build-dir]    ORBITRA_CLIENT=<binary> to measure another client
 #   --smoke: a short run (2 s per state, fewer keys), for CI: it checks that the benchmark still runs.
-# Needs: Xvfb, xdotool, g++, the X11, XTest and OpenSSL development files. Prints to standard output only.
+# Needs: Xvfb, xdotool, and a build of the tests (its helpers are in tests/idle). Prints to standard output only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 smoke=0
@@ -26,10 +26,9 @@ if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
 build=$(cd "${1:-$root/build}" && pwd)
 client=${ORBITRA_CLIENT:-$build/orbitra}
 server=${ORBITRA_DEVSERVER:-$build/tools/devserver/orbitra-devserver}
-deps=${ORBITRA_DEPS:-/opt/orbitra-deps}
 if [ $smoke = 1 ]; then seconds=${BENCH_SECONDS:-2} settle=1 keys=5; else seconds=${BENCH_SECONDS:-10} settle=3 keys=20; fi
 flood_rate=200
-for tool in Xvfb xdotool g++; do command -v "$tool" >/dev/null || { echo "bench-idle: $tool is missing" >&2; exit 1; }; done
+for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || { echo "bench-idle: $tool is missing" >&2; exit 1; }; done
 [ -x "$client" ] && [ -x "$server" ] || { echo "bench-idle: build orbitra and orbitra-devserver first ($build)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/orbitra-bench.XXXXXX)
@@ -41,171 +40,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# ---- helpers built here: the reference window and the key injector
-cat >"$work/reference.cpp" <<'EOF'
-// A minimal login window of the same UI library: SDL3 renderer, poll, one frame per 16 ms.
-#include <SDL3/SDL.h>
-#include <imgui.h>
-#include <imgui_impl_sdl3.h>
-#include <imgui_impl_sdlrenderer3.h>
-#include <cstdio>
-#include <ctime>
-int main() {
-    if (!SDL_Init(SDL_INIT_VIDEO)) return 1;
-    SDL_Window* w = SDL_CreateWindow("Reference", 1280, 720, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* r = SDL_CreateRenderer(w, nullptr);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplSDL3_InitForSDLRenderer(w, r);
-    ImGui_ImplSDLRenderer3_Init(r);
-    static char user[64] = "", pass[64] = "";
-    for (bool run = true; run;) {
-        const Uint64 start = SDL_GetTicks();
-        for (SDL_Event e; SDL_PollEvent(&e);) {
-            ImGui_ImplSDL3_ProcessEvent(&e);
-            if (e.type == SDL_EVENT_QUIT) run = false;
-        }
-        ImGui_ImplSDLRenderer3_NewFrame();
-        ImGui_ImplSDL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(380, 270));
-        ImGui::SetNextWindowSize(ImVec2(500, 180));
-        ImGui::Begin("Login", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
-        ImGui::InputText("Username", user, sizeof user);
-        ImGui::InputText("Password", pass, sizeof pass, ImGuiInputTextFlags_Password);
-        ImGui::Button("Login");
-        ImGui::End();
-        ImGui::Render();
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), r);
-        SDL_RenderPresent(r);
-        static bool first = true;
-        if (first) {  // the wall-clock time of the first present, as the client's trace prints it
-            first = false;
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::printf("first frame shown at %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fflush(stdout);
-        }
-        const Uint64 spent = SDL_GetTicks() - start;
-        if (spent < 16) SDL_Delay(static_cast<Uint32>(16 - spent));
-    }
-}
-EOF
-cat >"$work/presskey.cpp" <<'EOF'
-// Presses and releases one key through XTest per line read from stdin ("<keysym name>"), and
-// prints the wall-clock nanoseconds right after the X server has taken the press.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <cstdio>
-#include <ctime>
-#include <iostream>
-#include <string>
-int main() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return 1;
-    for (std::string name; std::getline(std::cin, name);) {
-        const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name.c_str()));
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XSync(d, False);
-        timespec t{};
-        clock_gettime(CLOCK_REALTIME, &t);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        XSync(d, False);
-        std::cout << static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec << std::endl;
-    }
-}
-EOF
-cat >"$work/flood.cpp" <<'EOF'
-// A second player who says numbered chat lines at a fixed rate through the development server,
-// which broadcasts each to every player. Usage: flood <port> <server.crt> <rows per second> <rows>
-// Logs in as "flooder", says "flood <n>" for n = 1..rows, reads away what the server sends back,
-// and prints "flood: sent <rows>" at the end.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <thread>
-
-#include "shared/NetworkMessages.h"
-#include "shared/TextArchive.h"
-
-using namespace ROZUdeduz::Network;
-
-namespace {
-bool sendFrame(SSL* ssl, const std::string& payload) {
-    std::string frame(4, '\0');
-    const uint32_t n = htonl(static_cast<uint32_t>(payload.size()));
-    std::memcpy(frame.data(), &n, 4);
-    frame += payload;
-    return SSL_write(ssl, frame.data(), static_cast<int>(frame.size())) == static_cast<int>(frame.size());
-}
-// Reads whatever has arrived (the acknowledgements and broadcasts), without waiting.
-bool drain(SSL* ssl, int fd) {
-    char buffer[16384];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (SSL_pending(ssl) == 0 && poll(&p, 1, 0) <= 0) return true;
-        const int got = SSL_read(ssl, buffer, sizeof buffer);
-        if (got <= 0) return SSL_get_error(ssl, got) == SSL_ERROR_WANT_READ;
-    }
-}
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 5) return 2;
-    const int port = std::atoi(argv[1]);
-    const double rate = std::atof(argv[3]);
-    const long rows = std::atol(argv[4]);
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    if (SSL_CTX_load_verify_locations(ctx, argv[2], nullptr) != 1) return 1;
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
-    SSL* ssl = SSL_new(ctx);
-    SSL_set_fd(ssl, fd);
-    if (SSL_connect(ssl) != 1) {
-        ERR_print_errors_fp(stderr);
-        return 1;
-    }
-    if (!sendFrame(ssl, encodePayload(NetworkMsgType::C2S_LOGIN_REQUEST, ClientLoginRequestMsg{"flooder", "secret"}))) return 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (!drain(ssl, fd)) return 1;
-    const auto start = std::chrono::steady_clock::now();
-    for (long n = 1; n <= rows; ++n) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long>((n - 1) * 1e6 / rate)));
-        ClientCommandMsg say{"chat_message", {"flood " + std::to_string(n)}, {}};
-        if (!sendFrame(ssl, encodePayload(NetworkMsgType::C2S_CLIENT_COMMAND, say)) || !drain(ssl, fd)) return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    drain(ssl, fd);
-    std::printf("flood: sent %ld\n", rows);
-    SSL_shutdown(ssl);
-    close(fd);
-    return 0;
-}
-EOF
-imgui=$deps/imgui
-g++ -O2 -std=c++20 -o "$work/reference" "$work/reference.cpp" "$imgui"/imgui.cpp "$imgui"/imgui_draw.cpp "$imgui"/imgui_tables.cpp \
-  "$imgui"/imgui_widgets.cpp "$imgui"/backends/imgui_impl_sdl3.cpp "$imgui"/backends/imgui_impl_sdlrenderer3.cpp \
-  -I"$imgui" -I"$imgui"/backends -I"$deps"/include -L"$deps"/lib -Wl,-rpath,"$deps"/lib -lSDL3
-g++ -O2 -o "$work/presskey" "$work/presskey.cpp" -lX11 -lXtst
-g++ -O2 -std=c++20 -o "$work/flood" "$work/flood.cpp" "$root/shared/TextArchive.cpp" -I"$root" -lssl -lcrypto -pthread
+# ---- helpers, built with the tests (tests/idle): the reference window, the key injector, the flood
+reference=$build/tests/idle/idle_reference presskey=$build/tests/idle/idle_presskey flood=$build/tests/idle/idle_flood
+for helper in "$reference" "$presskey" "$flood"; do
+  [ -x "$helper" ] || { echo "bench-idle: $helper is missing: build the tests first ($build)" >&2; exit 1; }
+done
 
 # ---- X display, server
 exec 3>"$work/display"
@@ -249,7 +88,7 @@ median() { sort -n | awk '{v[NR] = $1} END { if (NR == 0) print "n/a"; else prin
 
 # ---- reference
 ref_started_ns=$(date +%s%N)
-"$work/reference" >"$work/reference.log" 2>&1 &
+"$reference" >"$work/reference.log" 2>&1 &
 ref=$!
 pids+=("$ref")
 sleep "$settle"
@@ -297,7 +136,7 @@ desktop_camera_fps=$(updates_per_second)
 key_latency() {
   local mark
   mark=$(wc -l <"$work/client.log")
-  printf 'a\n%.0s' $(seq "$keys") | while read -r k; do echo "$k"; sleep 0.3; done | "$work/presskey" >"$work/injected"
+  printf 'a\n%.0s' $(seq "$keys") | while read -r k; do echo "$k"; sleep 0.3; done | "$presskey" >"$work/injected"
   sleep 1
   tail -n +"$((mark + 1))" "$work/client.log" | sed -n 's/^Client Trace: key press handled at [0-9]* shown at \([0-9]*\).*/\1/p' >"$work/shown"
   awk 'NR == FNR { inj[NR] = $1; n = NR; next }
@@ -320,7 +159,7 @@ rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 flood_rows=$((flood_rate * seconds))
 flood_mark=$(wc -l <"$work/client.log")
 rss_before=$(rss_kb "$cpid")
-"$work/flood" "$port" "$work/run/server.crt" "$flood_rate" "$flood_rows" >"$work/flood.log" 2>&1 &
+"$flood" "$port" "$work/run/server.crt" "$flood_rate" "$flood_rows" >"$work/flood.log" 2>&1 &
 fpid=$!
 pids+=("$fpid")
 sleep 0.6  # its login
