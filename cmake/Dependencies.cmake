@@ -27,14 +27,14 @@ if(NOT EXISTS "${ORBITRA_FONT_SOURCE}")
 endif()
 
 # Dear ImGui with its SDL3 platform and SDL_Renderer backends, compiled from the sources that
-# install-deps.sh keeps in the prefix.
+# install-deps.sh keeps in the prefix (not its demo window, which nothing shows).
 set(IMGUI_DIR "${ORBITRA_DEPS_PREFIX}/imgui")
 if(NOT EXISTS "${IMGUI_DIR}/imgui.cpp")
   message(FATAL_ERROR "Dear ImGui sources not found in ${IMGUI_DIR}: run scripts/install-deps.sh")
 endif()
 add_library(orbitra_imgui STATIC
   ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_tables.cpp
-  ${IMGUI_DIR}/imgui_widgets.cpp ${IMGUI_DIR}/imgui_demo.cpp
+  ${IMGUI_DIR}/imgui_widgets.cpp
   ${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${IMGUI_DIR}/backends/imgui_impl_sdlrenderer3.cpp)
 target_include_directories(orbitra_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends)
 target_link_libraries(orbitra_imgui PUBLIC SDL3::SDL3)

@@ -84,7 +84,7 @@ if [ $quick = 0 ]; then rm -rf build build-asan build-tsan; fi
 linker=(-DORBITRA_LINKER=lld)
 normal_flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 echo "== normal build"
-stage normal-configure configure build -DORBITRA_UNITY_TESTS=ON "${linker[@]}" "${normal_flags[@]}"
+stage normal-configure configure build -DORBITRA_UNITY=ON "${linker[@]}" "${normal_flags[@]}"
 stage normal-build build build all
 stage normal-test in_dir build ctest --output-on-failure -j "$jobs" --timeout 600
 echo "== benchmarks, smoke runs (they must still run; no thresholds)"
@@ -114,7 +114,7 @@ stage asan-test in_dir build-asan env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=
   ctest --output-on-failure -j "$jobs" --timeout 900
 
 echo "== ThreadSanitizer (network)"
-stage tsan-configure configure build-tsan "${sanitizer_compiler[@]}" -DORBITRA_UNITY_TESTS=ON -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
+stage tsan-configure configure build-tsan "${sanitizer_compiler[@]}" -DORBITRA_UNITY=ON -DORBITRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DORBITRA_BENCHMARKS=OFF
 stage tsan-build build build-tsan orbitra_network_tests
 stage tsan-test in_dir build-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -L network
