@@ -3,9 +3,9 @@
 # Starts Xvfb, the development server and the client, logs in with xdotool, and prints the client
 # process's CPU (all threads, utime+stime from /proc/<pid>/stat) over 10 idle seconds on the login
 # screen, on the desktop with "camera.exe" closed and with it open; next to it the same figure for a
-# minimal Dear ImGui + SDL3 login window built here (the reference). Then the latencies, with
+# minimal Dear ImGui + SDL3 login window (the reference, tests/idle). Then the latencies, with
 # "camera.exe" open (a frame every 16 ms) and closed (the loop waits for events):
-#   input-to-present: a key press is injected with XTest by a small helper built here, which prints
+#   input-to-present: a key press is injected with XTest by a small helper (tests/idle), which prints
 #     the wall-clock time right after the X server has taken the event (XSync); the client, run with
 #     ORBITRA_TRACE_PRESENT=1, prints the wall-clock time at which the first frame that handled a
 #     key press was presented. The difference, per key, median over the presses.
@@ -13,7 +13,7 @@
 #     the time its network thread queued the oldest of them and the time of the present (the
 #     server's own sending and the TLS transport are not part of it).
 #   start-up: from the client's start to its first frame presented, next to the same for the reference.
-#   chat flood: a second player (a small helper built here) says numbered chat lines at 200 a second
+#   chat flood: a second player (a small helper, tests/idle) says numbered chat lines at 200 a second
 #     through the development server, which broadcasts each; with "camera.exe" open the client's CPU
 #     over the flood, whether every line arrived in order, and its resident memory before and after.
 # Usage: scripts/bench-idle.sh [--smoke] [build-dir]    ORBITRA_CLIENT=<binary> to measure another client

@@ -96,7 +96,7 @@ smoke_benchmarks() {
     [ -n "$exe" ] || continue
     echo "-- $(basename "$exe") $args"
     # shellcheck disable=SC2086  # the arguments are words
-    "$exe" $args || { echo "benchmark failed: $exe" >&2; return 1; }
+    "$exe" $args </dev/null || { echo "benchmark failed: $exe" >&2; return 1; }
   done <build/benchmarks-smoke.txt
 }
 stage benchmarks-smoke smoke_benchmarks

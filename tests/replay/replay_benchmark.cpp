@@ -124,11 +124,8 @@ int main(int argc, char** argv) {
     const std::vector<Record> session = busySession(smoke ? SESSION_RECORDS / 10 : SESSION_RECORDS);
     uint64_t payloadBytes = 0;
     for (const Record& r : session) payloadBytes += r.payload.size();
+    // The recording in a folder of its own (the client's files are in the run's home: support/bench_home.cpp).
     orbitra_test::TempDir dir;
-    // The Game keeps what it learns of the map in the data folder: a temporary one, never the player's.
-    setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
     const auto file = dir.path() / "busy.orbrec";
 
     // Writing: every record appended as the live session would, one at a time.

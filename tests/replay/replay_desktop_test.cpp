@@ -20,16 +20,9 @@ namespace {
 using namespace orbitra_test;
 using ROZUdeduz::Replay::ReplayController;
 
-std::vector<std::string> rows(Game& game) {
-    std::vector<std::string> out;
-    for (const auto& entry : GameTestAccess::commandLine(game).getCommandHistory())
-        out.push_back(entry.command.empty() ? entry.output : entry.command + ": " + entry.output);
-    return out;
-}
-
 // The index of the first row containing `text`, or -1.
 long rowIndex(Game& game, const std::string& text) {
-    const auto all = rows(game);
+    const auto all = logRows(game);
     const auto it = std::find_if(all.begin(), all.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
     return it == all.end() ? -1 : static_cast<long>(it - all.begin());
 }
@@ -167,9 +160,9 @@ TEST_F(ReplayDesktop, AutomationTurnedOnShowsItsSendsAndNothingReachesASocket) {
     const long scanned = rowIndex(h.game, "Scan found 2 objects.");
     const long refused = rowIndex(h.game, ">scan deeper: Not sent: this is a replay.");
     ASSERT_GE(scanned, 0);
-    ASSERT_GE(refused, 0) << ::testing::PrintToString(rows(h.game));
+    ASSERT_GE(refused, 0) << ::testing::PrintToString(logRows(h.game));
     EXPECT_GT(refused, scanned) << "the trigger's send follows the row that fired it";
-    const auto all = rows(h.game);
+    const auto all = logRows(h.game);
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& r) { return r.find("Not sent:") != std::string::npos; }), 1);
     EXPECT_TRUE(shows("Not sent: this is a replay."));
 

@@ -31,19 +31,13 @@ namespace {
 using namespace ROZUdeduz;
 using Core::Game;
 using Core::GameTestAccess;
+using orbitra_test::logRows;
 using orbitra_test::waitUntil;
 
 constexpr const char* PASSWORD = "Zq7-very-secret-pass";
 
-std::vector<std::string> rows(Game& game) {
-    std::vector<std::string> out;
-    for (const auto& entry : GameTestAccess::commandLine(game).getCommandHistory())
-        out.push_back(entry.command.empty() ? entry.output : entry.command + ": " + entry.output);
-    return out;
-}
-
 bool hasRowContaining(Game& game, const std::string& text) {
-    const auto log = rows(game);
+    const auto log = logRows(game);
     return std::any_of(log.begin(), log.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
 }
 
@@ -80,7 +74,7 @@ void expectSameWorld(Game& live, Game& replay) {
 // log also has the client's own rows about the connection, which no recording holds).
 std::vector<std::string> sessionRows(Game& game) {
     std::vector<std::string> out;
-    for (const std::string& row : rows(game)) {
+    for (const std::string& row : logRows(game)) {
         if (row.rfind("[*]", 0) == 0 || row.rfind("[ ]", 0) == 0 || row.rfind("Server:", 0) == 0 || row.rfind(">", 0) == 0 ||
             row.find(": hello from the wing") != std::string::npos)
             out.push_back(row);
@@ -206,7 +200,7 @@ protected:
         ASSERT_FALSE(lane.empty());
         type(game, "jump " + lane);
         ASSERT_TRUE(runUntil(game, [&] { return hasRowContaining(game, "[jump]: "); }));
-        ASSERT_TRUE(runUntil(game, [&] { return game.myPlayer.system == lane; })) << ::testing::PrintToString(rows(game));
+        ASSERT_TRUE(runUntil(game, [&] { return game.myPlayer.system == lane; })) << ::testing::PrintToString(logRows(game));
 
         // A second player says something.
         Game wing(false, "127.0.0.1", port);
@@ -216,7 +210,7 @@ protected:
         ASSERT_TRUE(runUntil(wing, [&] { return wing.myPlayer.name == "wingmate"; }));
         type(wing, "say hello from the wing");
         ASSERT_TRUE(runUntil(game, [&] { return hasRowContaining(game, "wingmate: hello from the wing"); }))
-            << ::testing::PrintToString(rows(game));
+            << ::testing::PrintToString(logRows(game));
         // Whatever else the server sends about the second player, then the end of the session.
         ASSERT_TRUE(runUntil(wing, [&] { return hasRowContaining(wing, "wingmate: hello from the wing"); }));
         for (int i = 0; i < 5; ++i) GameTestAccess::mainStep(game);
@@ -302,7 +296,7 @@ TEST_F(ReplayDevServer, ReplayEndsWhereTheLiveSessionEnded) {
     expectSameWorld(live(), *replay);
     EXPECT_EQ(sessionRows(*replay), sessionRows(live()));
     // The welcome, three commands with their answers, and the chat line at least.
-    EXPECT_GE(sessionRows(live()).size(), 8u) << ::testing::PrintToString(rows(live()));
+    EXPECT_GE(sessionRows(live()).size(), 8u) << ::testing::PrintToString(logRows(live()));
     EXPECT_TRUE(hasRowContaining(*replay, "[jump]: Jumped to "));
 
     // Back to before the first command: the first system again.
@@ -339,8 +333,8 @@ TEST_F(ReplayDevServer, TheReplaysWindowsLookLikeTheLiveRunsAtTheEnd) {
         // session's automation ran); one row step lower, the rows are the live log's pixel for
         // pixel. Left out: the live log's top band, where that row's descenders reach, and the
         // frame's bottom edge.
-        ASSERT_FALSE(rows(h.game).empty());
-        EXPECT_EQ(rows(h.game).front().rfind("Automation: paused", 0), 0u) << rows(h.game).front();
+        ASSERT_FALSE(logRows(h.game).empty());
+        EXPECT_EQ(logRows(h.game).front().rfind("Automation: paused", 0), 0u) << logRows(h.game).front();
         const ImRect log = rect;  // Clang 14 does not let a lambda capture a structured binding
         auto rowsBelow = [&](int shift) { return ImRect(log.Min.x, log.Min.y + shift, log.Max.x, log.Max.y - 2); };
         int shift = 1;
@@ -368,19 +362,19 @@ TEST_F(ReplayDevServer, SeekingEqualsPlayingUpToThere) {
 TEST_F(ReplayDevServer, StepGoesToTheNextCommandSent) {
     auto replay = replayGame();
     ASSERT_TRUE(replay->replayStep());
-    EXPECT_EQ(rows(*replay).back(), ">look: Command sent.");
+    EXPECT_EQ(logRows(*replay).back(), ">look: Command sent.");
     ASSERT_TRUE(replay->replayStep());
-    EXPECT_EQ(rows(*replay).back(), ">scan: Command sent.");
+    EXPECT_EQ(logRows(*replay).back(), ">scan: Command sent.");
     EXPECT_FALSE(replay->replay()->playing());
 }
 
 TEST_F(ReplayDevServer, TypedLinesAreRefusedWithOneRow) {
     auto replay = replayGame();
     replay->replaySeek(replay->replay()->durationMs());
-    const std::size_t before = rows(*replay).size();
+    const std::size_t before = logRows(*replay).size();
     type(*replay, "look");
     type(*replay, "say is anyone there");
-    const auto after = rows(*replay);
+    const auto after = logRows(*replay);
     ASSERT_EQ(after.size(), before + 2);
     EXPECT_EQ(after[before], ">look: Not sent: this is a replay.");
     EXPECT_EQ(after[before + 1], ">say is anyone there: Not sent: this is a replay.");

@@ -33,6 +33,14 @@ using ROZUdeduz::Core::Game;
 using ROZUdeduz::Core::GameTestAccess;
 
 // The desktop's and the login screen's file-scope state as at program start.
+// The command log's rows as text, oldest first: "<command>: <output>", or the output alone.
+inline std::vector<std::string> logRows(ROZUdeduz::Core::Game& game) {
+    std::vector<std::string> out;
+    for (const auto& entry : ROZUdeduz::Core::GameTestAccess::commandLine(game).getCommandHistory())
+        out.push_back(entry.command.empty() ? entry.output : entry.command + ": " + entry.output);
+    return out;
+}
+
 inline void resetUiState() {
     namespace ui = ROZUdeduz::UI;
     std::memset(ui::userBuffer, 0, sizeof(ui::userBuffer));
